@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   ./scalvo.sh run [ARGS...]   install what is missing, build, start the program
+#   ./scalvo.sh test            install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Everything the build, the tests and the independent checks need.
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev libzip-dev libpugixml-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation qt6-base-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-pil python3-numpy imagemagick libtiff-tools libimage-exiftool-perl
+  libopenjp2-tools pngcheck giflib-tools libjpeg-turbo-progs xvfb xauth
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+setup() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    setup
+    build build
+    exec build/src/cli/scalvo-batch "$@"
+    ;;
+  test)
+    setup
+    build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # Decoders meet hostile files: run the engine's tests again under AddressSanitizer.
+    build build-asan -DSCALVO_SANITIZE=ON -DSCALVO_ASAN_ONLY=ON
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 run [ARGS...] | $0 test" >&2
+    exit 2
+    ;;
+esac

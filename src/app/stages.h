@@ -1,0 +1,25 @@
+// The stages of one file's road through a run, in the order the run calls them. Each
+// works on the job's work image in place and reports failure only by throwing.
+#pragma once
+
+#include <string>
+
+namespace scalvo {
+
+class BatchJob;
+
+// The output file name (without folder) for the row's source path.
+std::string BuildOutputName(BatchJob& job, const std::string& sourcePath, int row);
+// n as decimal text padded with zeros to "Number of Digits".
+std::string PadNumber(const BatchJob& job, int n);
+void ApplyOrientation(BatchJob& job, int row);
+void ApplyResize(BatchJob& job);
+void ApplyCaption(BatchJob& job);
+void ApplyEffects(BatchJob& job);
+// sourceQuality: the estimated JPEG quality of the source (100 when unknown).
+void ApplyOutputParams(BatchJob& job, int sourceQuality);
+void ApplyColorDepth(BatchJob& job);
+// The folder the row's output goes to (without a guaranteed trailing "/").
+std::string ResolveOutputFolder(BatchJob& job, int row);
+
+}  // namespace scalvo

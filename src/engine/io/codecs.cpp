@@ -1,0 +1,22 @@
+#include "engine/io/codecs.h"
+
+#include <vector>
+
+namespace scalvo {
+
+namespace {
+// One row per format with a codec. A format named by the registry without a row here
+// fails cleanly on load and save.
+const std::vector<TCodec>& Codecs() {
+  static const std::vector<TCodec> codecs = {};
+  return codecs;
+}
+}  // namespace
+
+const TCodec* FindCodec(int fileType) {
+  for (const TCodec& codec : Codecs())
+    if (codec.fileType == fileType) return &codec;
+  return nullptr;
+}
+
+}  // namespace scalvo

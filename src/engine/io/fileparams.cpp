@@ -1,0 +1,112 @@
+#include "engine/io/fileparams.h"
+
+#include <cstring>
+
+#include "engine/image/imbitmap.h"
+#include "engine/io/imageio.h"
+
+namespace scalvo {
+
+TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {
+  if (owner && owner->AttachedBitmap()) {
+    Width = owner->AttachedBitmap()->Width();
+    Height = owner->AttachedBitmap()->Height();
+  }
+}
+
+void TFileParams::SetDefaultParams() {
+  const int dpiX = DpiX, dpiY = DpiY, width = Width, height = Height;
+  *this = TFileParams();  // the owner is not copied, so it stays
+  IPTC_Info.Clear();
+  if (Owner()) {
+    DpiX = DpiY = kDefaultDpi;
+    const TImBitmap* bitmap = Owner()->AttachedBitmap();
+    Width = bitmap ? bitmap->Width() : 0;
+    Height = bitmap ? bitmap->Height() : 0;
+  } else {
+    DpiX = dpiX;
+    DpiY = dpiY;
+    Width = width;
+    Height = height;
+  }
+}
+
+void TFileParams::ResetInfo() {
+  IPTC_Info.Clear();
+  JPEG_MarkerList.Clear();
+  GIF_Comments.clear();
+  PNG_TextKeys.clear();
+  PNG_TextValues.clear();
+  TIFF_DocumentName.clear();
+  TIFF_ImageDescription.clear();
+  TIFF_PageName.clear();
+  XMP_Info.clear();
+  ResetEXIF();
+  InputICCProfile.Clear();
+}
+
+void TFileParams::ResetEXIF() {
+  static_cast<TExifFields&>(*this) = TExifFields();
+  // Without this the JPEG writer would copy the source's block back unchanged.
+  const auto& segments = JPEG_MarkerList.Segments();
+  for (int i = 0; i < JPEG_MarkerList.GetCount(); ++i) {
+    const auto& data = segments[i].data;
+    if (segments[i].code == 0xE1 && data.size() >= 6 && std::memcmp(data.data(), "Exif\0", 5) == 0) {
+      JPEG_MarkerList.DeleteMarker(i);
+      break;
+    }
+  }
+}
+
+void TFileParams::UpdateEXIFThumbnail() {
+  // The thumbnail is rebuilt from the processed picture by the EXIF support; without it
+  // there is nothing to rebuild.
+}
+
+void TFileParams::SetDpiX(int dpi) {
+  DpiX = dpi;
+  EXIF_XResolution = dpi;
+}
+
+void TFileParams::SetDpiY(int dpi) {
+  DpiY = dpi;
+  EXIF_YResolution = dpi;
+}
+
+void TFileParams::SetDpi(int dpiX, int dpiY) {
+  SetDpiX(dpiX);
+  SetDpiY(dpiY);
+}
+
+void TFileParams::SetEXIF_XResolution(double value) {
+  EXIF_XResolution = value;
+  DpiX = static_cast<int>(value);
+}
+
+void TFileParams::SetEXIF_YResolution(double value) {
+  EXIF_YResolution = value;
+  DpiY = static_cast<int>(value);
+}
+
+void TFileParams::SetEXIF_Orientation(int orientation) {
+  EXIF_Orientation = orientation;
+  TIFF_Orientation = orientation;
+}
+
+void TFileParams::SetTIFF_Orientation(int orientation) { SetEXIF_Orientation(orientation); }
+
+void TFileParams::SetImageIndex(int index) {
+  ImageIndex = TIFF_ImageIndex = GIF_ImageIndex = index;
+}
+
+void TFileParams::SetImageCount(int count) {
+  ImageCount = TIFF_ImageCount = GIF_ImageCount = count;
+}
+
+void TFileParams::SetEnableAdjustOrientation(bool enable) {
+  EnableAdjustOrientation = TIFF_EnableAdjustOrientation = JPEG_EnableAdjustOrientation = enable;
+}
+
+void TFileParams::SetGetThumbnail(bool get) { GetThumbnail = JPEG_GetExifThumbnail = get; }
+
+}  // namespace scalvo

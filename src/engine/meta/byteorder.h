@@ -1,0 +1,37 @@
+// Reading and writing 16- and 32-bit numbers in either byte order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace scalvo {
+
+inline std::uint16_t Get16(const std::uint8_t* p, bool bigEndian) {
+  return bigEndian ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
+}
+
+inline std::uint32_t Get32(const std::uint8_t* p, bool bigEndian) {
+  return bigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | p[2] << 8 | p[3]
+                   : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0];
+}
+
+inline void Set16(std::uint8_t* p, std::uint16_t v, bool bigEndian) {
+  p[bigEndian ? 0 : 1] = std::uint8_t(v >> 8);
+  p[bigEndian ? 1 : 0] = std::uint8_t(v);
+}
+
+inline void Set32(std::uint8_t* p, std::uint32_t v, bool bigEndian) {
+  for (int i = 0; i < 4; ++i) p[bigEndian ? 3 - i : i] = std::uint8_t(v >> (8 * i));
+}
+
+inline void Put16(std::vector<std::uint8_t>& out, std::uint16_t v, bool bigEndian = false) {
+  out.resize(out.size() + 2);
+  Set16(out.data() + out.size() - 2, v, bigEndian);
+}
+
+inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v, bool bigEndian = false) {
+  out.resize(out.size() + 4);
+  Set32(out.data() + out.size() - 4, v, bigEndian);
+}
+
+}  // namespace scalvo

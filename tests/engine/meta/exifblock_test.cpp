@@ -36,10 +36,7 @@ TFileParams Read(const Bytes& block) {
 }
 
 Bytes WithExifPrefix(const std::vector<std::uint8_t>& tiff) {
-  Bytes block(6 + tiff.size(), 0);
-  std::copy_n("Exif", 4, block.begin());
-  std::copy(tiff.begin(), tiff.end(), block.begin() + 6);
-  return block;
+  return test::Join({'E', 'x', 'i', 'f', 0, 0}, tiff);
 }
 
 // Reads back a written block with the directory reader: directory 0, Exif, GPS.

@@ -1,6 +1,7 @@
 // TIFF structures typed in by hand, in either byte order, for tests of readers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -53,5 +54,14 @@ class HandTiff {
   bool big_;
   std::vector<std::uint8_t> bytes_;
 };
+
+// a followed by b.
+inline std::vector<std::uint8_t> Join(const std::vector<std::uint8_t>& a,
+                                      const std::vector<std::uint8_t>& b) {
+  std::vector<std::uint8_t> joined(a.size() + b.size());
+  std::copy(a.begin(), a.end(), joined.begin());
+  std::copy(b.begin(), b.end(), joined.begin() + a.size());
+  return joined;
+}
 
 }  // namespace scalvo::test

@@ -150,7 +150,21 @@ void TImBitmap::SetHeight(int height) {
 
 void TImBitmap::SetPixelFormat(TImPixelFormat format) {
   if (format == format_) return;
-  // Conversion between formats arrives with the pixel format converter.
+  if (location_ == imTBitmap) {
+    // The platform bitmap converts nothing itself: convert in memory and move back, which
+    // fails (leaving the image empty) for the formats that location cannot hold.
+    SetLocation(imMemory);
+    SetPixelFormat(format == im16g ? im8g : format);
+    SetLocation(imTBitmap);
+    return;
+  }
+  TImBitmap holder;
+  const TImLocation location = location_;
+  SwitchTo(holder);
+  location_ = location;
+  if (!Allocate(holder.Width(), holder.Height(), format)) return;
+  ReplaceAlphaChannel(holder.DetachAlphaChannel());
+  CopyAndConvertFormat(holder);
 }
 
 void TImBitmap::SetLocation(TImLocation location) {

@@ -65,6 +65,126 @@ std::vector<TRGB> GatherSamples(const TImBitmap& image, std::size_t count) {
   return samples;
 }
 
+// The learning state, components in 1/16 of a level, kept as separate arrays so that the
+// contest over all neurons runs in wide registers.
+class TNetTrainer {
+ public:
+  explicit TNetTrainer(int size)
+      : size_(size),
+        bias_(std::size_t(size), 0),
+        frequency_(std::size_t(size), (1 << kBiasShift) / size),
+        distance_(std::size_t(size)),
+        biased_(std::size_t(size)),
+        radiusPower_(std::size_t(std::max(size >> 3, 1)), 0) {
+    for (auto& component : color_) component.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i)
+      for (auto& component : color_) component[i] = (i << (kColorShift + 8)) / size;
+  }
+
+  void Learn(const std::vector<TRGB>& samples, int sampleFactor);
+  // Component c (0 blue, 1 green, 2 red) of neuron i in levels.
+  int Level(int c, int i) const {
+    return std::min((color_[c][i] + (1 << (kColorShift - 1))) >> kColorShift, 255);
+  }
+
+ private:
+  int Contest(const int* sample);
+  void MoveNeighbours(int radius, int winner, const int* sample);
+
+  int size_;
+  std::array<std::vector<int>, 3> color_;  // blue, green, red
+  std::vector<int> bias_, frequency_, distance_, biased_, radiusPower_;
+};
+
+void TNetTrainer::Learn(const std::vector<TRGB>& samples, int sampleFactor) {
+  const int alphaDecrement = 30 + (sampleFactor - 1) / 3;
+  const std::int64_t delta = std::max<std::int64_t>(std::int64_t(samples.size()) / kCycles, 1);
+  int alpha = kInitialAlpha;
+  int radius = (size_ >> 3) << kRadiusShift;
+  int rad = 0;
+  const auto shrinkRadius = [&] {
+    rad = radius < (2 << kRadiusShift) ? 0 : radius >> kRadiusShift;
+    for (int j = 0; j < rad; ++j)
+      radiusPower_[j] = alpha * (((rad * rad - j * j) * 256) / (rad * rad));
+  };
+  shrinkRadius();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const int sample[3] = {samples[i].b << kColorShift, samples[i].g << kColorShift,
+                           samples[i].r << kColorShift};
+    const int winner = Contest(sample);
+    for (int c = 0; c < 3; ++c)
+      color_[c][winner] -= (color_[c][winner] - sample[c]) * alpha / kInitialAlpha;
+    if (rad) MoveNeighbours(rad, winner, sample);
+    if (std::int64_t(i + 1) % delta == 0) {
+      alpha -= alpha / alphaDecrement;
+      radius -= radius / kRadiusDecrement;
+      shrinkRadius();
+    }
+  }
+}
+
+// Distances of every neuron to the sample, plain and less the neuron's bias, with the
+// decay of frequency and bias that every contest brings. Returns the two least distances.
+// A free function so that the compiler may take the arrays as apart and use wide registers.
+std::pair<int, int> ScoreNeurons(int n, const int* sample, const int* __restrict b,
+                                 const int* __restrict g, const int* __restrict r,
+                                 int* __restrict bias, int* __restrict frequency,
+                                 int* __restrict distance, int* __restrict biased) {
+  const int sb = sample[0], sg = sample[1], sr = sample[2];
+  int least = INT_MAX, leastBiased = INT_MAX;
+  for (int i = 0; i < n; ++i) {
+    const int d = std::abs(b[i] - sb) + std::abs(g[i] - sg) + std::abs(r[i] - sr);
+    const int db = d - (bias[i] >> (kBiasShift - kColorShift));
+    distance[i] = d;
+    biased[i] = db;
+    least = std::min(least, d);
+    leastBiased = std::min(leastBiased, db);
+    const int decay = frequency[i] >> kBetaShift;
+    frequency[i] -= decay;
+    bias[i] += decay << kBetaShift;
+  }
+  return {least, leastBiased};
+}
+
+// Finds the neuron nearest to the sample less its bias (which favours neurons that rarely
+// win), and rewards the plainly nearest one; ties go to the lower index.
+int TNetTrainer::Contest(const int* sample) {
+  const auto [least, leastBiased] =
+      ScoreNeurons(size_, sample, color_[0].data(), color_[1].data(), color_[2].data(),
+                   bias_.data(), frequency_.data(), distance_.data(), biased_.data());
+  const int best = int(std::find(distance_.begin(), distance_.end(), least) - distance_.begin());
+  frequency_[best] += kBeta;
+  bias_[best] -= kBetaGamma;
+  return int(std::find(biased_.begin(), biased_.end(), leastBiased) - biased_.begin());
+}
+
+void TNetTrainer::MoveNeighbours(int radius, int winner, const int* sample) {
+  const int low = std::max(winner - radius, -1);
+  const int high = std::min(winner + radius, size_);
+  const auto move = [&](int i, std::int64_t power) {
+    for (int c = 0; c < 3; ++c)
+      color_[c][i] -= int((color_[c][i] - sample[c]) * power / kNeighbourBias);
+  };
+  for (int j = winner + 1, k = winner - 1, m = 1; j < high || k > low; ++m) {
+    if (j < high) move(j++, radiusPower_[m]);
+    if (k > low) move(k--, radiusPower_[m]);
+  }
+}
+
+// Cells of the colour cube searched for nearest neurons: 8 levels a side, so that the
+// table of cells stays in the processor's cache.
+constexpr int kCellShift = 3;
+constexpr int kCellSize = 1 << kCellShift;
+constexpr int kCellBits = 8 - kCellShift;  // per axis
+constexpr int kCellMask = (1 << kCellBits) - 1;
+constexpr std::uint32_t kNotFound = UINT32_MAX;
+constexpr std::uint32_t kSingle = 1u << 31;  // the cell's one candidate, as palette index
+
+int CellOf(TRGB c) {
+  return (c.r >> kCellShift) << 2 * kCellBits | (c.g >> kCellShift) << kCellBits |
+         c.b >> kCellShift;
+}
+
 }  // namespace
 
 int NeuralNetSampleFactor(std::int64_t pixels, int quality) {
@@ -76,106 +196,26 @@ int NeuralNetSampleFactor(std::int64_t pixels, int quality) {
   return (100 - std::clamp(quality, 0, 100)) * 29 / 100 + 1;
 }
 
-TNeuralNetPalette::TNeuralNetPalette(const TImBitmap& image, int numColors, int quality) {
+TNeuralNetPalette::TNeuralNetPalette(const TImBitmap& image, int numColors, int quality)
+    : cells_(1 << 3 * kCellBits, kNotFound) {
   const int n = std::max(numColors, 1);
-  net_.resize(std::size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const int level = (i << (kColorShift + 8)) / n;
-    net_[i] = {level, level, level, i};
-  }
-  bias_.assign(std::size_t(n), 0);
-  frequency_.assign(std::size_t(n), (1 << kBiasShift) / n);
-  radiusPower_.assign(std::size_t(std::max(n >> 3, 1)), 0);
-
+  TNetTrainer trainer(n);
   const std::int64_t pixels = std::int64_t(image.Width()) * image.Height();
   const int sampleFactor = NeuralNetSampleFactor(pixels, quality);
-  if (pixels > 0) Learn(GatherSamples(image, std::size_t(pixels / sampleFactor)), sampleFactor);
-
+  if (pixels > 0)
+    trainer.Learn(GatherSamples(image, std::size_t(pixels / sampleFactor)), sampleFactor);
+  net_.resize(std::size_t(n));
   palette_.resize(std::size_t(n));
-  for (Neuron& neuron : net_) {
-    for (int* c : {&neuron.b, &neuron.g, &neuron.r})
-      *c = std::min((*c + (1 << (kColorShift - 1))) >> kColorShift, 255);
-    palette_[neuron.index] = {std::uint8_t(neuron.b), std::uint8_t(neuron.g),
-                              std::uint8_t(neuron.r)};
+  for (int i = 0; i < n; ++i) {
+    net_[i] = {trainer.Level(0, i), trainer.Level(1, i), trainer.Level(2, i), i};
+    palette_[i] = {std::uint8_t(net_[i].b), std::uint8_t(net_[i].g), std::uint8_t(net_[i].r)};
   }
-  BuildGreenIndex();
+  SortByGreen();
 }
 
-void TNeuralNetPalette::Learn(const std::vector<TRGB>& samples, int sampleFactor) {
-  const int n = int(net_.size());
-  const int alphaDecrement = 30 + (sampleFactor - 1) / 3;
-  const std::int64_t delta = std::max<std::int64_t>(std::int64_t(samples.size()) / kCycles, 1);
-  int alpha = kInitialAlpha;
-  int radius = (n >> 3) << kRadiusShift;
-  int rad = 0;
-  const auto shrinkRadius = [&] {
-    rad = radius < (2 << kRadiusShift) ? 0 : radius >> kRadiusShift;
-    for (int j = 0; j < rad; ++j)
-      radiusPower_[j] = alpha * (((rad * rad - j * j) * 256) / (rad * rad));
-  };
-  shrinkRadius();
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const int b = samples[i].b << kColorShift;
-    const int g = samples[i].g << kColorShift;
-    const int r = samples[i].r << kColorShift;
-    const int winner = Contest(b, g, r);
-    Neuron& w = net_[winner];
-    w.b -= (w.b - b) * alpha / kInitialAlpha;
-    w.g -= (w.g - g) * alpha / kInitialAlpha;
-    w.r -= (w.r - r) * alpha / kInitialAlpha;
-    if (rad) MoveNeighbours(rad, winner, b, g, r);
-    if (std::int64_t(i + 1) % delta == 0) {
-      alpha -= alpha / alphaDecrement;
-      radius -= radius / kRadiusDecrement;
-      shrinkRadius();
-    }
-  }
-}
-
-// Finds the neuron nearest to the colour, less its bias (which favours neurons that
-// rarely win), and rewards the plainly nearest one.
-int TNeuralNetPalette::Contest(int b, int g, int r) {
-  int bestDistance = INT_MAX, bestBiasedDistance = INT_MAX;
-  int best = 0, bestBiased = 0;
-  for (int i = 0; i < int(net_.size()); ++i) {
-    const Neuron& neuron = net_[i];
-    const int distance = std::abs(neuron.b - b) + std::abs(neuron.g - g) + std::abs(neuron.r - r);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-    const int biased = distance - (bias_[i] >> (kBiasShift - kColorShift));
-    if (biased < bestBiasedDistance) {
-      bestBiasedDistance = biased;
-      bestBiased = i;
-    }
-    const int decay = frequency_[i] >> kBetaShift;
-    frequency_[i] -= decay;
-    bias_[i] += decay << kBetaShift;
-  }
-  frequency_[best] += kBeta;
-  bias_[best] -= kBetaGamma;
-  return bestBiased;
-}
-
-void TNeuralNetPalette::MoveNeighbours(int radius, int winner, int b, int g, int r) {
-  const int low = std::max(winner - radius, -1);
-  const int high = std::min(winner + radius, int(net_.size()));
-  const auto move = [&](Neuron& neuron, std::int64_t power) {
-    neuron.b -= int((neuron.b - b) * power / kNeighbourBias);
-    neuron.g -= int((neuron.g - g) * power / kNeighbourBias);
-    neuron.r -= int((neuron.r - r) * power / kNeighbourBias);
-  };
-  for (int j = winner + 1, k = winner - 1, m = 1; j < high || k > low; ++m) {
-    const int power = radiusPower_[m];
-    if (j < high) move(net_[j++], power);
-    if (k > low) move(net_[k--], power);
-  }
-}
-
-// Sorts the neurons by green and records, for every green level, where the search for
-// a colour of that green should start.
-void TNeuralNetPalette::BuildGreenIndex() {
+// Sorts the neurons by green (selection sort, the first smallest first) and records, for
+// every green level, where the search for a colour of that green starts.
+void TNeuralNetPalette::SortByGreen() {
   const int n = int(net_.size());
   int previous = 0, start = 0;
   for (int i = 0; i < n; ++i) {
@@ -195,39 +235,68 @@ void TNeuralNetPalette::BuildGreenIndex() {
   for (int j = previous + 1; j < 256; ++j) greenIndex_[j] = n - 1;
 }
 
-// Searches outward from the colour's green in both directions, stopping each way once
-// the green difference alone is no better than the best so far.
-int TNeuralNetPalette::IndexOf(TRGB color) const {
-  const int n = int(net_.size());
-  int bestDistance = 1000, best = -1;
-  const auto consider = [&](const Neuron& neuron, int greenDistance) {
-    int distance = greenDistance + std::abs(neuron.b - color.b);
-    if (distance >= bestDistance) return;
-    distance += std::abs(neuron.r - color.r);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = neuron.index;
+// A neuron is a candidate for a cell when its least distance to the cell is no more than
+// the greatest distance of the best-placed neuron: every neuron nearest to some colour in
+// the cell, ties included, passes. A cell of one candidate keeps its palette index; others
+// keep their candidates nearest first, after an entry that holds their count.
+void TNeuralNetPalette::FindCandidates(int cell) const {
+  const int low[3] = {(cell & kCellMask) << kCellShift,
+                      (cell >> kCellBits & kCellMask) << kCellShift,
+                      (cell >> 2 * kCellBits) << kCellShift};
+  const auto distances = [&](const Neuron& n) {
+    int nearest = 0, farthest = 0;
+    for (const int c : {0, 1, 2}) {
+      const int v = c == 0 ? n.b : c == 1 ? n.g : n.r;
+      const int below = low[c] - v, above = v - (low[c] + kCellSize - 1);
+      nearest += std::max({0, below, above});
+      farthest += std::max(std::abs(below), std::abs(above));
     }
+    return std::pair{nearest, farthest};
   };
-  for (int up = greenIndex_[color.g], down = up - 1; up < n || down >= 0;) {
-    if (up < n) {
-      const int greenDistance = net_[up].g - color.g;
-      if (greenDistance >= bestDistance) {
-        up = n;
-      } else {
-        consider(net_[up++], std::abs(greenDistance));
-      }
-    }
-    if (down >= 0) {
-      const int greenDistance = color.g - net_[down].g;
-      if (greenDistance >= bestDistance) {
-        down = -1;
-      } else {
-        consider(net_[down--], std::abs(greenDistance));
-      }
+  int bound = INT_MAX;
+  for (const Neuron& n : net_) bound = std::min(bound, distances(n).second);
+  const auto first = candidates_.size();
+  candidates_.push_back({0, 0});
+  for (int i = 0; i < int(net_.size()); ++i)
+    if (const int nearest = distances(net_[i]).first; nearest <= bound)
+      candidates_.push_back({std::uint16_t(i), std::uint16_t(nearest)});
+  const auto count = candidates_.size() - first - 1;
+  if (count == 1) {
+    cells_[cell] = kSingle | std::uint32_t(net_[candidates_.back().neuron].index);
+    candidates_.resize(first);
+    return;
+  }
+  std::stable_sort(candidates_.begin() + std::ptrdiff_t(first) + 1, candidates_.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.nearest < b.nearest; });
+  candidates_[first].neuron = std::uint16_t(count);
+  cells_[cell] = std::uint32_t(first);
+}
+
+// Equal to searching outward from the green index, alternately up and down, and keeping
+// the first nearest: of equally near candidates the one that search would meet first.
+int TNeuralNetPalette::IndexOf(TRGB color) const {
+  const int cell = CellOf(color);
+  if (cells_[cell] == kNotFound) FindCandidates(cell);
+  if (cells_[cell] & kSingle) return int(cells_[cell] & ~kSingle);
+  const int start = greenIndex_[color.g];
+  const auto searchOrder = [start](int i) {
+    return i >= start ? 2 * (i - start) : 2 * (start - i) - 1;
+  };
+  const Candidate* candidate = candidates_.data() + cells_[cell];
+  const Candidate* end = candidate + 1 + candidate->neuron;
+  int best = (++candidate)->neuron;
+  int bestDistance = INT_MAX;
+  for (; candidate < end && candidate->nearest <= bestDistance; ++candidate) {
+    const Neuron& n = net_[candidate->neuron];
+    const int distance =
+        std::abs(n.b - color.b) + std::abs(n.g - color.g) + std::abs(n.r - color.r);
+    if (distance < bestDistance ||
+        (distance == bestDistance && searchOrder(candidate->neuron) < searchOrder(best))) {
+      best = candidate->neuron;
+      bestDistance = distance;
     }
   }
-  return best;
+  return net_[best].index;
 }
 
 }  // namespace scalvo

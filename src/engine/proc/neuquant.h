@@ -23,26 +23,30 @@ class TNeuralNetPalette {
 
   // numColors entries in neuron order.
   const std::vector<TRGB>& Palette() const { return palette_; }
-  // The palette index of the nearest neuron.
+  // The palette index of the nearest neuron (sum of component differences); of equally
+  // near ones, the first met searching outward from the colour's green in both
+  // directions. Not safe for calls from several threads at once.
   int IndexOf(TRGB color) const;
 
  private:
   struct Neuron {
-    int b, g, r;  // in 1/16 of a colour level while learning, then in levels
-    int index;    // palette index, kept through the sort by green
+    int b, g, r;
+    int index;  // palette index, kept through the sort by green
   };
 
-  void Learn(const std::vector<TRGB>& samples, int sampleFactor);
-  int Contest(int b, int g, int r);
-  void MoveNeighbours(int radius, int winner, int b, int g, int r);
-  void BuildGreenIndex();
+  void SortByGreen();
+  void FindCandidates(int cell) const;
 
-  std::vector<Neuron> net_;
-  std::vector<int> bias_;
-  std::vector<int> frequency_;
-  std::vector<int> radiusPower_;
+  std::vector<Neuron> net_;  // sorted by green
   std::array<int, 256> greenIndex_{};
   std::vector<TRGB> palette_;
+  // For each cell of 8 x 8 x 8 levels, found on first use: the neurons that can be
+  // nearest to some colour inside it, with their least distance to the cell.
+  struct Candidate {
+    std::uint16_t neuron, nearest;
+  };
+  mutable std::vector<std::uint32_t> cells_;
+  mutable std::vector<Candidate> candidates_;
 };
 
 }  // namespace scalvo

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "engine/image/imbitmap.h"
 #include "engine/proc/neuquant.h"
 
@@ -19,6 +22,31 @@ TEST(NeuralNetSampleFactor, FollowsPictureSizeOrQuality) {
                        Case{12000000, 100, 1}, Case{500, 0, 30}, Case{500, 50, 15}})
     EXPECT_EQ(NeuralNetSampleFactor(c.pixels, c.quality), c.factor)
         << c.pixels << " pixels, quality " << c.quality;
+}
+
+int Distance(TRGB a, TRGB b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+TEST(TNeuralNetPalette, MapsEveryColourToANearestEntry) {
+  TImBitmap image(90, 60, im24RGB);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 90; ++x)
+      reinterpret_cast<TRGB*>(image.ScanLine(y))[x] = {std::uint8_t(x * 2 + y), std::uint8_t(y * 4),
+                                                       std::uint8_t(255 - x - (x * y) % 40)};
+  const TNeuralNetPalette net(image, 64, -1);
+  const auto& palette = net.Palette();
+  ASSERT_EQ(palette.size(), 64u);
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 5) {
+        const TRGB color{std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)};
+        int nearest = 1000;
+        for (const TRGB entry : palette) nearest = std::min(nearest, Distance(entry, color));
+        const int index = net.IndexOf(color);
+        ASSERT_TRUE(index >= 0 && index < 64);
+        ASSERT_EQ(Distance(palette[index], color), nearest) << r << " " << g << " " << b;
+      }
 }
 
 TEST(TImQuantizer, PaletteImageMapsToItsOwnEntries) {

@@ -181,11 +181,15 @@ void TImBitmap::SetHeight(int height) {
 void TImBitmap::SetPixelFormat(TImPixelFormat format) {
   if (format == format_) return;
   if (location_ == imTBitmap) {
-    // The platform bitmap converts nothing itself: convert in memory and move back, which
-    // fails (leaving the image empty) for the formats that location cannot hold.
+    // Converted in memory and moved back. A format the platform bitmap cannot hold fails
+    // there as its allocation would: the image ends empty.
     SetLocation(imMemory);
     SetPixelFormat(format == im16g ? im8g : format);
     SetLocation(imTBitmap);
+    if (location_ != imTBitmap) {
+      FreeImage(true);
+      SetLocation(imTBitmap);
+    }
     return;
   }
   TImBitmap holder;

@@ -20,11 +20,8 @@ TRGB CMYKToRGB(TCMYK color) {
 
 namespace {
 
-// D65 white point.
-constexpr double kWhiteX = 0.95047, kWhiteY = 1.0, kWhiteZ = 1.08883;
-constexpr double kEpsilon = 6.0 / 29.0;
-
-const std::array<double, 256>& LinearLevels() {
+// sRGB byte to linear light.
+const std::array<double, 256>& LinearTable() {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> t{};
     for (int i = 0; i < 256; ++i) {
@@ -37,42 +34,45 @@ const std::array<double, 256>& LinearLevels() {
 }
 
 double LabCurve(double t) {
-  return t > kEpsilon * kEpsilon * kEpsilon ? std::cbrt(t)
-                                            : t / (3 * kEpsilon * kEpsilon) + 4.0 / 29.0;
+  constexpr double kDelta = 6.0 / 29.0;
+  return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
 }
 
 double InverseLabCurve(double t) {
-  return t > kEpsilon ? t * t * t : 3 * kEpsilon * kEpsilon * (t - 4.0 / 29.0);
+  constexpr double kDelta = 6.0 / 29.0;
+  return t > kDelta ? t * t * t : 3 * kDelta * kDelta * (t - 4.0 / 29.0);
 }
 
+// Linear light to an sRGB byte.
 std::uint8_t EncodeLevel(double linear) {
   const double c = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-  return std::uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+  return std::uint8_t(std::nearbyint(std::clamp(c, 0.0, 1.0) * 255));
 }
 
 std::int8_t SignedByte(double v) {
-  return std::int8_t(std::clamp(std::lround(v), -128L, 127L));
+  return std::int8_t(std::clamp(std::nearbyint(v), -128.0, 127.0));
 }
 
 }  // namespace
 
 TCIELab RGBToCIELab(TRGB color) {
-  const auto& lin = LinearLevels();
-  const double r = lin[color.r], g = lin[color.g], b = lin[color.b];
+  const auto& linear = LinearTable();
+  const double r = linear[color.r], g = linear[color.g], b = linear[color.b];
+  // The D65 white is the sum of each row, so white lands exactly on a = b = 0.
   const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
   const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
   const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
-  const double fx = LabCurve(x / kWhiteX), fy = LabCurve(y / kWhiteY), fz = LabCurve(z / kWhiteZ);
+  const double fx = LabCurve(x / 0.9504700), fy = LabCurve(y), fz = LabCurve(z / 1.0888300);
   const double l = 116 * fy - 16;
-  return {std::uint8_t(std::clamp(std::lround(l * 255 / 100), 0L, 255L)),
+  return {std::uint8_t(std::clamp(std::nearbyint(l * 255 / 100), 0.0, 255.0)),
           SignedByte(500 * (fx - fy)), SignedByte(200 * (fy - fz))};
 }
 
 TRGB CIELabToRGB(TCIELab color) {
   const double fy = (color.l * 100.0 / 255 + 16) / 116;
-  const double x = kWhiteX * InverseLabCurve(fy + color.a / 500.0);
-  const double y = kWhiteY * InverseLabCurve(fy);
-  const double z = kWhiteZ * InverseLabCurve(fy - color.b / 200.0);
+  const double x = 0.9504700 * InverseLabCurve(fy + color.a / 500.0);
+  const double y = InverseLabCurve(fy);
+  const double z = 1.0888300 * InverseLabCurve(fy - color.b / 200.0);
   const double r = 3.2404542 * x - 1.5371385 * y - 0.4985314 * z;
   const double g = -0.9692660 * x + 1.8760108 * y + 0.0415560 * z;
   const double b = 0.0556434 * x - 0.2040259 * y + 1.0572252 * z;

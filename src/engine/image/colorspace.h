@@ -1,17 +1,20 @@
-// Single-colour conversions between 24-bit RGB and the CMYK and CIELab pixel layouts.
+// Colour of one pixel in the ink and perceptual layouts of the buffer.
 #pragma once
 
 #include "engine/image/imtypes.h"
 
 namespace scalvo {
 
-// CMYK bytes hold inverted inks (255 = no ink): K = max(R, G, B), C = R * 255 / K and so
-// on; black is C = M = Y = 255, K = 0. Back: R = C * K / 255 and so on.
+// Inverted inks (255 = no ink): K = max(R, G, B), C = R * 255 / K, M = G * 255 / K,
+// Y = B * 255 / K; black is C = M = Y = 255, K = 0.
 TCMYK RGBToCMYK(TRGB color);
+// Back: R = C * K / 255, G = M * K / 255, B = Y * K / 255.
 TRGB CMYKToRGB(TCMYK color);
 
-// sRGB (D65) to CIELab: L scaled to 0..255 for 0..100, a and b as signed bytes.
+// sRGB to CIE L*a*b* under the D65 white: L scaled from 0..100 to 0..255, a and b rounded
+// and clamped to -128..127. White gives 255, 0, 0.
 TCIELab RGBToCIELab(TRGB color);
+// Back to sRGB, components rounded and clamped to 0..255.
 TRGB CIELabToRGB(TCIELab color);
 
 }  // namespace scalvo

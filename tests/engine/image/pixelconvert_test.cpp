@@ -296,6 +296,47 @@ TEST(PixelConversion, KeepsTheAlphaChannelAndIgnoresOtherSizes) {
   EXPECT_FALSE(other.HasAlphaChannel());
 }
 
+// The platform bitmap holds 1-, 8-, 24- and 32-bit pixels (16-bit grey as 8-bit); any
+// other format fails there as its allocation does, leaving the image empty.
+TEST(PixelConversion, PlatformBitmapKeepsOnlyWhatItCanHold) {
+  struct Case {
+    TImPixelFormat to, stored;
+  };
+  for (const Case c :
+       {Case{im8g, im8g}, Case{im16g, im8g}, Case{im1g, im1g}, Case{im32RGB, im32RGB},
+        Case{im32f, imnull}, Case{imCMYK, imnull}, Case{im48RGB, imnull}, Case{imCIELab, imnull}}) {
+    TImBitmap image(4, 2, im24RGB);
+    image.Fill(MakeColor(255, 0, 0));
+    image.SetLocation(imTBitmap);
+    if (image.Location() != imTBitmap) {
+      GTEST_SKIP() << "no platform bitmap in this build";
+    }
+    image.SetPixelFormat(c.to);
+    EXPECT_EQ(image.Location(), imTBitmap) << int(c.to);
+    EXPECT_EQ(image.PixelFormat(), c.stored) << int(c.to);
+    EXPECT_EQ(image.IsEmpty(), c.stored == imnull) << int(c.to);
+    if (c.stored == im8g) {
+      EXPECT_EQ(image.ScanLine(1)[3], 53);
+    }
+  }
+}
+
+// Rows held in a temporary file are fetched and written back one by one: every
+// conversion must give what it gives in memory.
+TEST(PixelConversion, TemporaryFileGivesTheSameResults) {
+  for (const TImPixelFormat format : {im1g, im8p, im16g, imCMYK, im48RGB, im32RGB}) {
+    auto inMemory = ColourPatch();
+    TImBitmap inFile;
+    inFile.MinFileSize = 0;
+    inFile.Assign(*inMemory);
+    inMemory->SetPixelFormat(format);
+    inFile.SetPixelFormat(format);
+    inMemory->SetPixelFormat(im24RGB);
+    inFile.SetPixelFormat(im24RGB);
+    EXPECT_EQ(MaxDifference(*inMemory, inFile), 0) << int(format);
+  }
+}
+
 TEST(PixelRowConverter, RefusesTargetsThatNeedTheWholeImage) {
   EXPECT_FALSE(TPixelRowConverter(im24RGB, im1g, 4).Valid());
   EXPECT_FALSE(TPixelRowConverter(im24RGB, im8p, 4).Valid());

@@ -189,6 +189,22 @@ TEST(ConvertTo, LeavesTooManyColoursAndConvertsOtherFormats) {
   EXPECT_EQ(bits.ScanLine(0)[27], 0);
 }
 
+TEST(ConvertTo, TemporaryFileGivesTheSameResults) {
+  for (const int colours : {1, 16, 256}) {
+    auto inMemory = MakeImage(70, 50, Photo);
+    TImBitmap inFile;
+    inFile.MinFileSize = 0;
+    inFile.Assign(*inMemory);
+    Reduce(*inMemory, colours);
+    Reduce(inFile, colours);
+    ASSERT_EQ(inFile.PixelFormat(), inMemory->PixelFormat());
+    const std::size_t bytes = (70 * std::size_t(inMemory->BitCount()) + 7) / 8;
+    for (int y = 0; y < 50; ++y)
+      ASSERT_EQ(0, std::memcmp(inFile.ScanLine(y), inMemory->ScanLine(y), bytes))
+          << colours << " colours, row " << y;
+  }
+}
+
 TEST(ConvertTo, ReportsEachPercentOnce) {
   auto image = MakeImage(8, 300, Photo);
   TImageProc proc(image.get());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -171,7 +172,8 @@ std::unique_ptr<TImBitmap> TImBitmap::CreateAsAlphaChannel(int width, int height
 // ---------------------------------------------------------------------------------------
 // Allocation
 
-bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) {
+// The small bookkeeping allocations could still throw; the buffer then stays empty.
+bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) try {
   if (!needFullRealloc_ && !IsEmpty() && width == width_ && height == height_ && format == format_)
     return true;
   needFullRealloc_ = false;
@@ -218,6 +220,9 @@ bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) {
   if (format == im8p) palette_.assign(256, TRGB{});
   full_ = false;
   return true;
+} catch (const std::exception&) {
+  FreeImage(true);
+  return false;
 }
 
 bool TImBitmap::AllocateMemoryRows(Storage& storage, std::int64_t rowlen, int height) const {
@@ -301,8 +306,11 @@ void TImBitmap::CopyRowsFrom(const TImBitmap& source, int rows, std::int64_t byt
       rows == source.height_ && bytes == rowlen_ && bytes == source.rowlen_ &&
       Origin == source.Origin && storage_->file->CopyFrom(*source.storage_->file))
     return;
-  for (int y = 0; y < rows; ++y)
-    std::memcpy(Row(y, imdWrite), source.Row(y, imdRead), std::size_t(bytes));
+  for (int y = 0; y < rows; ++y) {
+    std::uint8_t* dst = Row(y, imdWrite);
+    const std::uint8_t* src = source.Row(y, imdRead);
+    if (dst && src) std::memcpy(dst, src, std::size_t(bytes));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -363,7 +371,7 @@ void TImBitmap::SetLocation(TImLocation location) {
     for (int y = 0; y < height_; ++y) {
       std::uint8_t* dst = Row(y, imdWrite);
       const std::uint8_t* src = holder.Row(y, imdRead);
-      for (int x = 0; x < width_; ++x) dst[x] = src[2 * x + 1];
+      for (int x = 0; dst && src && x < width_; ++x) dst[x] = src[2 * x + 1];
     }
   } else {
     CopyRowsFrom(holder, height_, std::min(rowlen_, holder.rowlen_));
@@ -468,7 +476,7 @@ void TImBitmap::RemoveAlphaChannel(bool merge, TColor background) {
     for (int y = 0; y < height_; ++y) {
       std::uint8_t* row = ScanLine(y);
       const std::uint8_t* a = alpha_->ScanLine(y);
-      for (int x = 0; x < width_; ++x)
+      for (int x = 0; row && a && x < width_; ++x)
         for (int c = 0; c < 3; ++c) {
           std::uint8_t& v = row[x * 3 + c];
           // Arithmetic shift: the floor, also for a pixel darker than the background.
@@ -486,7 +494,7 @@ void TImBitmap::SyncFull() {
   const std::uint8_t tailMask = std::uint8_t(0xFF << (8 - tailBits));
   for (int y = 0; y < height_ && full_; ++y) {
     const std::uint8_t* row = ScanLine(y);
-    full_ = std::all_of(row, row + bytes, [](std::uint8_t b) { return b == 0xFF; });
+    full_ = row && std::all_of(row, row + bytes, [](std::uint8_t b) { return b == 0xFF; });
     if (full_ && tailBits) full_ = (row[bytes] & tailMask) == tailMask;
   }
 }
@@ -559,7 +567,9 @@ void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int ds
     const int y = upward ? rectHeight - 1 - i : i;
     std::uint8_t* s = GetRow(srcY + y);
     std::uint8_t* d = dest.GetRow(dstY + y);
-    if (format_ == im1g && dest.format_ == im1g) {
+    if (!s || !d) {
+      // A temporary file's row buffer: missing only when memory ran out.
+    } else if (format_ == im1g && dest.format_ == im1g) {
       // Bit by bit; the order again matters when a row moves right within itself.
       const bool backward = &dest == this && dstX > srcX;
       for (int j = 0; j < rectWidth; ++j) {
@@ -649,7 +659,9 @@ void TImBitmap::FillRect(int x1, int y1, int x2, int y2, double value) {
   const std::int64_t count = x2 - x1 + 1;
   for (int y = y1; y <= y2; ++y) {
     std::uint8_t* row = ScanLine(y);
-    if (format_ == im1g) {
+    if (!row) {
+      continue;
+    } else if (format_ == im1g) {
       FillBits(row, x1, x2, level != 0);
     } else if (format_ == im32RGB) {
       // The fourth byte is not part of the colour and keeps what it held.

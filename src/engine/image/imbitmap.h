@@ -121,9 +121,9 @@ class TImBitmap {
   // When the image cannot live there (im32f, imCMYK, im48RGB, imCIELab, or no memory) it
   // stays where it was and an empty platform bitmap is returned.
   TPlatformBitmap& VclBitmap();
-  // Makes a platform bitmap that another object also keeps the storage of this image
-  // (location imTBitmap, geometry and palette taken from it; EncapsulatedFromTBitmap set).
-  // Ownership is shared, so freeing or moving the image only lets go of it.
+  // Makes a platform bitmap that another object also keeps the storage of this image:
+  // location imTBitmap, geometry and palette taken from it, EncapsulatedFromTBitmap set.
+  // Ownership is shared, so freeing or moving the image only lets go of the bitmap.
   void AttachVclBitmap(std::shared_ptr<TPlatformBitmap> bitmap);
 
   // Set while the platform bitmap was attached from outside; the shared ownership above
@@ -156,8 +156,8 @@ class TImBitmap {
   // ScanLine with the file access mode given (bulk copies read and write without Access).
   std::uint8_t* Row(int y, TImDataAccess access) const;
   bool AllocateMemoryRows(Storage& storage, std::int64_t rowlen, int height) const;
-  // Copies the first bytes of the first rows rows of source, the file contents directly
-  // when both images are in temporary files of the same layout.
+  // Copies the leading bytes of each of the first rows rows of source; whole files
+  // directly when both images are in temporary files of the same layout.
   void CopyRowsFrom(const TImBitmap& source, int rows, std::int64_t bytes);
   void ChangeSides(int width, int height);
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace scalvo {
@@ -67,7 +69,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::int64_t count, std::int64_t
 }  // namespace
 
 std::unique_ptr<TImTempFile> TImTempFile::Create(const std::string& folder, std::int64_t rowlen,
-                                                 int height) {
+                                                 int height) try {
   if (rowlen <= 0 || height <= 0) return nullptr;
   const std::string dir = folder.empty() ? SystemTempFolder() : folder;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -82,8 +84,12 @@ std::unique_ptr<TImTempFile> TImTempFile::Create(const std::string& folder, std:
       close(fd);
       return nullptr;
     }
-    return std::unique_ptr<TImTempFile>(new TImTempFile(fd, rowlen, height));
+    auto file = std::unique_ptr<TImTempFile>(new (std::nothrow) TImTempFile(fd, rowlen, height));
+    if (!file) close(fd);
+    return file;
   }
+  return nullptr;
+} catch (const std::exception&) {
   return nullptr;
 }
 
@@ -130,7 +136,7 @@ std::uint8_t* TImTempFile::CurrentRow(int y, TImDataAccess access) {
   return current_->buffer.Data();
 }
 
-std::uint8_t* TImTempFile::HoldRow(int y, TImDataAccess access) {
+std::uint8_t* TImTempFile::HoldRow(int y, TImDataAccess access) try {
   if (y < 0 || y >= height_) return nullptr;
   // The current row may hold changes the file has not seen yet.
   if (current_ && current_->y == y) Store(*current_);
@@ -142,6 +148,8 @@ std::uint8_t* TImTempFile::HoldRow(int y, TImDataAccess access) {
   Load(row);
   held_.push_back(std::move(row));
   return held_.back().buffer.Data();
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 void TImTempFile::ReleaseRow(const std::uint8_t* address) {

@@ -393,6 +393,7 @@ void TImBitmap::SwitchTo(TImBitmap& target) {
   target.rowlen_ = rowlen_;
   target.bitAlignment_ = bitAlignment_;
   target.location_ = location_;
+  target.Origin = Origin;  // the rows were laid out under it
   target.full_ = full_;
   target.needFullRealloc_ = needFullRealloc_;
   target.paletteUsed_ = paletteUsed_;

@@ -248,9 +248,18 @@ TEST_F(ImBitmapTest, AccessDecidesWhetherFileRowsAreLoadedAndWrittenBack) {
 }
 
 TEST_F(ImBitmapTest, LocationRoundTripsKeepPixelsPaletteAndAlpha) {
-  for (TImPixelFormat format : {im1g, im8p, im8g, im24RGB, im48RGB, im32RGB}) {
-    SCOPED_TRACE(int(format));
+  struct Case {
+    TImPixelFormat format;
+    TImBitmapOrigin origin;
+  } cases[] = {
+      {im1g, imboBOTTOMLEFT},    {im8p, imboBOTTOMLEFT},    {im8g, imboBOTTOMLEFT},
+      {im24RGB, imboBOTTOMLEFT}, {im48RGB, imboBOTTOMLEFT}, {im32RGB, imboBOTTOMLEFT},
+      {im24RGB, imboTOPLEFT},    {im48RGB, imboTOPLEFT},
+  };
+  for (const auto& [format, origin] : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(format) << " origin " << int(origin));
     TImBitmap b(29, 17, format);
+    b.Origin = origin;
     WriteCodes(b);
     if (format == im8p) {
       for (int i = 0; i < 256; ++i) b.SetPalette(i, TRGB{std::uint8_t(i), 1, 2});

@@ -42,9 +42,11 @@ bool SetFileSize(int fd, std::int64_t size) {
   return ftruncate(fd, off_t(size)) == 0;
 }
 
-bool ReadAll(int fd, std::uint8_t* data, std::int64_t count, std::int64_t offset) {
+// Runs pread or pwrite to the end, through interruptions and short counts.
+template <typename Transfer, typename Byte>
+bool TransferAll(Transfer transfer, int fd, Byte* data, std::int64_t count, std::int64_t offset) {
   while (count > 0) {
-    const ssize_t n = pread(fd, data, std::size_t(count), off_t(offset));
+    const ssize_t n = transfer(fd, data, std::size_t(count), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -54,16 +56,12 @@ bool ReadAll(int fd, std::uint8_t* data, std::int64_t count, std::int64_t offset
   return true;
 }
 
+bool ReadAll(int fd, std::uint8_t* data, std::int64_t count, std::int64_t offset) {
+  return TransferAll(pread, fd, data, count, offset);
+}
+
 bool WriteAll(int fd, const std::uint8_t* data, std::int64_t count, std::int64_t offset) {
-  while (count > 0) {
-    const ssize_t n = pwrite(fd, data, std::size_t(count), off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    count -= n;
-    offset += n;
-  }
-  return true;
+  return TransferAll(pwrite, fd, data, count, offset);
 }
 
 }  // namespace

@@ -98,14 +98,11 @@ TImTempFile::~TImTempFile() {
   close(fd_);
 }
 
-bool TImTempFile::Load(Row& row) {
-  if (!(row.access & imdRead)) {
+void TImTempFile::Load(Row& row) {
+  // A row not loaded, or one the file could not give, reads as zeros rather than as
+  // whatever the heap held.
+  if (!(row.access & imdRead) || !ReadAll(fd_, row.buffer.Data(), rowlen_, row.y * rowlen_))
     std::memset(row.buffer.Data(), 0, std::size_t(rowlen_));
-    return true;
-  }
-  if (ReadAll(fd_, row.buffer.Data(), rowlen_, row.y * rowlen_)) return true;
-  std::memset(row.buffer.Data(), 0, std::size_t(rowlen_));
-  return false;
 }
 
 void TImTempFile::Store(const Row& row) {

@@ -50,7 +50,7 @@ class TImTempFile {
   };
 
   TImTempFile(int fd, std::int64_t rowlen, int height);
-  bool Load(Row& row);
+  void Load(Row& row);
   void Store(const Row& row);
 
   int fd_;

@@ -151,50 +151,30 @@ void RGB48ToFloat(Row s, OutRow d, int w, const TRGB*) {
 
 using RowFunction = TPixelRowConverter::RowFunction;
 
+// The way of every format into and out of 24-bit colour (none out of it into im1g and
+// im8p, which need the whole image).
+struct RGBRows {
+  TImPixelFormat format;
+  RowFunction into, outOf;
+};
+constexpr RGBRows kRGBRows[] = {
+    {im1g, Bits1ToRGB, nullptr},       {im8p, PaletteToRGB, nullptr},
+    {im8g, Grey8ToRGB, RGBToGrey8},    {im16g, Grey16ToRGB, RGBToGrey16},
+    {im32f, FloatToRGB, RGBToFloat},   {imCMYK, CMYKToRGBRow, RGBToCMYKRow},
+    {im48RGB, RGB48ToRGB, RGBToRGB48}, {imCIELab, CIELabToRGBRow, RGBToCIELabRow},
+    {im32RGB, RGBAToRGB, RGBToRGBA},
+};
+
 RowFunction IntoRGB(TImPixelFormat from) {
-  switch (from) {
-    case im1g:
-      return Bits1ToRGB;
-    case im8p:
-      return PaletteToRGB;
-    case im8g:
-      return Grey8ToRGB;
-    case im16g:
-      return Grey16ToRGB;
-    case im32f:
-      return FloatToRGB;
-    case imCMYK:
-      return CMYKToRGBRow;
-    case im48RGB:
-      return RGB48ToRGB;
-    case imCIELab:
-      return CIELabToRGBRow;
-    case im32RGB:
-      return RGBAToRGB;
-    default:
-      return nullptr;
-  }
+  for (const RGBRows& rows : kRGBRows)
+    if (rows.format == from) return rows.into;
+  return nullptr;
 }
 
 RowFunction OutOfRGB(TImPixelFormat to) {
-  switch (to) {
-    case im8g:
-      return RGBToGrey8;
-    case im16g:
-      return RGBToGrey16;
-    case im32f:
-      return RGBToFloat;
-    case imCMYK:
-      return RGBToCMYKRow;
-    case im48RGB:
-      return RGBToRGB48;
-    case imCIELab:
-      return RGBToCIELabRow;
-    case im32RGB:
-      return RGBToRGBA;
-    default:
-      return nullptr;
-  }
+  for (const RGBRows& rows : kRGBRows)
+    if (rows.format == to) return rows.outOf;
+  return nullptr;
 }
 
 RowFunction Direct(TImPixelFormat from, TImPixelFormat to) {

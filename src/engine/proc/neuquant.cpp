@@ -31,9 +31,9 @@ std::int64_t SampleStep(std::int64_t pixels) {
 }
 
 // The pixels the net learns from, in the order of the walk. The walk wraps with the
-// remainder: subtracting the pixel count once would leave a picture smaller than the
-// step. Rows are read in order, each once, so a picture in a temporary file is not read
-// back and forth.
+// remainder: on a picture of fewer pixels than the step, subtracting the pixel count once
+// would leave the position outside it. Rows are read in order, each once, so a picture in
+// a temporary file is not read back and forth.
 std::vector<TRGB> GatherSamples(const TImBitmap& image, std::size_t count) {
   const int width = image.Width(), height = image.Height();
   const std::int64_t pixels = std::int64_t(width) * height;
@@ -125,7 +125,8 @@ void TNetTrainer::Learn(const std::vector<TRGB>& samples, int sampleFactor) {
 
 // Distances of every neuron to the sample, plain and less the neuron's bias, with the
 // decay of frequency and bias that every contest brings. Returns the two least distances.
-// A free function so that the compiler may take the arrays as apart and use wide registers.
+// A free function of restrict-qualified arrays, so that the compiler takes them as apart
+// and uses wide registers.
 std::pair<int, int> ScoreNeurons(int n, const int* sample, const int* __restrict b,
                                  const int* __restrict g, const int* __restrict r,
                                  int* __restrict bias, int* __restrict frequency,
@@ -178,7 +179,6 @@ constexpr int kCellSize = 1 << kCellShift;
 constexpr int kCellBits = 8 - kCellShift;  // per axis
 constexpr int kCellMask = (1 << kCellBits) - 1;
 constexpr std::uint32_t kNotFound = UINT32_MAX;
-constexpr std::uint32_t kSingle = 1u << 31;  // the cell's one candidate, as palette index
 
 int CellOf(TRGB c) {
   return (c.r >> kCellShift) << 2 * kCellBits | (c.g >> kCellShift) << kCellBits |
@@ -197,7 +197,7 @@ int NeuralNetSampleFactor(std::int64_t pixels, int quality) {
 }
 
 TNeuralNetPalette::TNeuralNetPalette(const TImBitmap& image, int numColors, int quality)
-    : cells_(1 << 3 * kCellBits, kNotFound) {
+    : cells_(1 << 3 * kCellBits, Cell{kNotFound, 0}) {
   const int n = std::max(numColors, 1);
   TNetTrainer trainer(n);
   const std::int64_t pixels = std::int64_t(image.Width()) * image.Height();
@@ -237,8 +237,7 @@ void TNeuralNetPalette::SortByGreen() {
 
 // A neuron is a candidate for a cell when its least distance to the cell is no more than
 // the greatest distance of the best-placed neuron: every neuron nearest to some colour in
-// the cell, ties included, passes. A cell of one candidate keeps its palette index; others
-// keep their candidates nearest first, after an entry that holds their count.
+// the cell, ties included, passes. They are kept nearest first.
 void TNeuralNetPalette::FindCandidates(int cell) const {
   const int low[3] = {(cell & kCellMask) << kCellShift,
                       (cell >> kCellBits & kCellMask) << kCellShift,
@@ -256,35 +255,26 @@ void TNeuralNetPalette::FindCandidates(int cell) const {
   int bound = INT_MAX;
   for (const Neuron& n : net_) bound = std::min(bound, distances(n).second);
   const auto first = candidates_.size();
-  candidates_.push_back({0, 0});
   for (int i = 0; i < int(net_.size()); ++i)
     if (const int nearest = distances(net_[i]).first; nearest <= bound)
       candidates_.push_back({std::uint16_t(i), std::uint16_t(nearest)});
-  const auto count = candidates_.size() - first - 1;
-  if (count == 1) {
-    cells_[cell] = kSingle | std::uint32_t(net_[candidates_.back().neuron].index);
-    candidates_.resize(first);
-    return;
-  }
-  std::stable_sort(candidates_.begin() + std::ptrdiff_t(first) + 1, candidates_.end(),
+  std::stable_sort(candidates_.begin() + std::ptrdiff_t(first), candidates_.end(),
                    [](const Candidate& a, const Candidate& b) { return a.nearest < b.nearest; });
-  candidates_[first].neuron = std::uint16_t(count);
-  cells_[cell] = std::uint32_t(first);
+  cells_[cell] = {std::uint32_t(first), std::uint32_t(candidates_.size() - first)};
 }
 
 // Equal to searching outward from the green index, alternately up and down, and keeping
 // the first nearest: of equally near candidates the one that search would meet first.
 int TNeuralNetPalette::IndexOf(TRGB color) const {
   const int cell = CellOf(color);
-  if (cells_[cell] == kNotFound) FindCandidates(cell);
-  if (cells_[cell] & kSingle) return int(cells_[cell] & ~kSingle);
+  if (cells_[cell].first == kNotFound) FindCandidates(cell);
   const int start = greenIndex_[color.g];
   const auto searchOrder = [start](int i) {
     return i >= start ? 2 * (i - start) : 2 * (start - i) - 1;
   };
-  const Candidate* candidate = candidates_.data() + cells_[cell];
-  const Candidate* end = candidate + 1 + candidate->neuron;
-  int best = (++candidate)->neuron;
+  const Candidate* candidate = candidates_.data() + cells_[cell].first;
+  const Candidate* end = candidate + cells_[cell].count;
+  int best = candidate->neuron;
   int bestDistance = INT_MAX;
   for (; candidate < end && candidate->nearest <= bestDistance; ++candidate) {
     const Neuron& n = net_[candidate->neuron];

@@ -45,7 +45,10 @@ class TNeuralNetPalette {
   struct Candidate {
     std::uint16_t neuron, nearest;
   };
-  mutable std::vector<std::uint32_t> cells_;
+  struct Cell {
+    std::uint32_t first, count;  // in candidates_
+  };
+  mutable std::vector<Cell> cells_;
   mutable std::vector<Candidate> candidates_;
 };
 

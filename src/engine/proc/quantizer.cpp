@@ -21,19 +21,19 @@ class TExactColorList {
     bool haveLast = false;
     TRGB last{};
     for (int y = 0; y < image.Height(); ++y) {
-      const std::uint8_t* row = image.GetRow(y);
+      std::uint8_t* row = image.GetRow(y);
       const auto* pixels = reinterpret_cast<const TRGB*>(row);
       for (int x = 0; x < image.Width(); ++x) {
         if (haveLast && pixels[x] == last) continue;
         last = pixels[x];
         haveLast = true;
         if (IndexOf(last) < 0 && !Add(last, maxColors)) {
-          image.FreeRow(const_cast<std::uint8_t*>(row));
+          image.FreeRow(row);
           colors_.clear();
           return;
         }
       }
-      image.FreeRow(const_cast<std::uint8_t*>(row));
+      image.FreeRow(row);
     }
   }
 

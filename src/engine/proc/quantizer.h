@@ -20,7 +20,8 @@ class TImQuantizer {
   // at most numColors are written) and what GetRGBIndex needs. source must outlive the
   // quantizer.
   //  - a grey image (or an im8g, im16g, im32f, im1g one): the ramp t = 256 / N * i;
-  //  - an im8p image: the first N entries of its palette;
+  //  - an im8p image: the first N entries of its palette, a colour mapping to an equal
+  //    entry among them or else to the nearest;
   //  - an im24RGB image of at most N colours: those colours in order of appearance;
   //  - any other im24RGB image: a palette built by box split or the neural net;
   //  - anything else: the palette stays unwritten and every index is 0.

@@ -3,12 +3,12 @@
 // The photo is a camera picture of the corpus enlarged to 4000 x 3000 with a little
 // sensor-like noise, made once by Pillow at start.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/imageproc.h"
@@ -37,11 +37,10 @@ const TImBitmap& Photo() {
     setenv("SCALVO_MAKE_PHOTO", kMakePhoto, 1);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return image;
-    std::vector<std::uint8_t> bytes(std::size_t(kWidth) * kHeight * 3);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), pipe);
-    if (pclose(pipe) == 0 && got == bytes.size() && image->Allocate(kWidth, kHeight, im24RGB))
-      for (int y = 0; y < kHeight; ++y)
-        std::memcpy(image->ScanLine(y), bytes.data() + std::size_t(y) * kWidth * 3, kWidth * 3);
+    bool complete = image->Allocate(kWidth, kHeight, im24RGB);
+    for (int y = 0; complete && y < kHeight; ++y)
+      complete = std::fread(image->ScanLine(y), 1, kWidth * 3, pipe) == kWidth * 3;
+    if (pclose(pipe) != 0 || !complete) image->FreeImage();
     return image;
   }();
   return *photo;
@@ -63,6 +62,10 @@ void OnPhoto(benchmark::State& state, Operation operation) {
     benchmark::DoNotOptimize(image.ScanLine(0));
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  // The high-water mark of this process (the photo and its working copy take 69 MiB).
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
 void BM_NeuralNet256(benchmark::State& state) {

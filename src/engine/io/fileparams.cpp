@@ -7,12 +7,9 @@
 
 namespace scalvo {
 
-TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {
-  if (owner && owner->AttachedBitmap()) {
-    Width = owner->AttachedBitmap()->Width();
-    Height = owner->AttachedBitmap()->Height();
-  }
-}
+// The owner is still being built here (its bitmap pointer is not set yet): it fills the
+// size in through SetDefaultParams once it is complete.
+TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {}
 
 void TFileParams::SetDefaultParams() {
   const int dpiX = DpiX, dpiY = DpiY, width = Width, height = Height;

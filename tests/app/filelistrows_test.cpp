@@ -20,6 +20,9 @@ struct MoveCase {
   int target;
   std::string order;  // file names after the move
   int firstIndex;     // where the block starts
+  friend void PrintTo(const MoveCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.rows) << " to " << c.target;
+  }
 };
 
 class FileListMoveRows : public testing::TestWithParam<MoveCase> {};

@@ -71,6 +71,7 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
     bool start, clear, stop, busy, deleteEntry;
     QStringList order;
     int rowsAfterLoad = 0;
+    bool startAfterLoad = true;
   } during;
   AtFirstRunLine([&] {
     during.start = Enabled("startbutton");
@@ -89,6 +90,7 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
     during.order = ListedNames();
     LoadFiles({Corpus(kPictures[0])});
     during.rowsAfterLoad = Job().files.Count();
+    during.startAfterLoad = Enabled("startbutton");  // no second run
   });
   const QStringList before = ListedNames();
   Click("startbutton");
@@ -100,6 +102,7 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
   EXPECT_FALSE(during.deleteEntry);
   EXPECT_EQ(during.order, before);
   EXPECT_EQ(during.rowsAfterLoad, 4);
+  EXPECT_FALSE(during.startAfterLoad);
 
   // The run visits the three rows it started with; the count is the list's now.
   EXPECT_EQ(VisitedFiles(), 3);

@@ -1,19 +1,11 @@
 // Moving rows of the file list, as dragging in the grid does.
 #include <gtest/gtest.h>
 
-#include "app/filelist.h"
-#include "app/host.h"
-#include "app/jobsettings.h"
-#include "app/statuslog.h"
+#include "app/batchjob.h"
+#include "support/fakehost.h"
 
 namespace scalvo {
 namespace {
-
-class QuietHost : public THost {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-};
 
 struct MoveCase {
   std::vector<int> rows;
@@ -28,11 +20,10 @@ struct MoveCase {
 class FileListMoveRows : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(FileListMoveRows, MovesTheBlockInListOrder) {
-  QuietHost host;
-  StatusLog log(host);
-  JobSettings settings;
-  settings.SetChecked("useexiforientation", false);
-  FileList files(host, log, settings);
+  test::FakeHost host;
+  BatchJob job(host);
+  job.settings.SetChecked("useexiforientation", false);
+  FileList& files = job.files;
   files.AddFiles({"/p/a", "/p/b", "/p/c", "/p/d", "/p/e"});
   const MoveCase& c = GetParam();
   EXPECT_EQ(files.MoveRows(c.rows, c.target), c.firstIndex);

@@ -6,7 +6,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include <QDockWidget>
+
 #include "gui/busyindicator.h"
+#include "support/fakecodec.h"
 #include "windowfixture.h"
 
 namespace scalvo::test {
@@ -14,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Real pictures of three formats; readers may or may not be built for each.
+// Real pictures of three formats; readers may or may not be built for each yet.
 const char* const kPictures[] = {"jpeg/pillow/hopper.jpg", "png/pngsuite/basn2c08.png",
                                  "bmp/bmpsuite/g/pal8.bmp"};
 
@@ -22,7 +25,16 @@ class RunTest : public WindowTest {
  public:
   RunTest() { Job().settings.Set("savefolder", out.Path().string()); }
 
-  // Loads n rows, cycling through the pictures.
+  // Loads n small pictures of the tests' own format, which always loads and saves.
+  void LoadFakePictures(int n) {
+    QStringList files;
+    for (int i = 0; i < n; ++i) {
+      files << QString("%1/p%2%3").arg(in.Path().c_str()).arg(i).arg(FakeCodec::kExtension);
+      FakeCodec::WriteFile(files.back().toStdString(), 4, 3, 0x3366CC);
+    }
+    LoadFiles(files);
+  }
+  // Loads n rows, cycling through the corpus pictures.
   void LoadPictures(int n) {
     QStringList files;
     for (int i = 0; i < n; ++i) files << Corpus(kPictures[i % std::size(kPictures)]);
@@ -51,7 +63,9 @@ class RunTest : public WindowTest {
     return static_cast<int>(std::distance(fs::directory_iterator(out.Path()), {}));
   }
 
+  TempDir in;
   TempDir out;
+  FakeCodec codec;
 };
 
 TEST_F(RunTest, BlankSaveFolderAsksForOneAndStartsNothing) {
@@ -123,8 +137,20 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
   EXPECT_FALSE(Find<BusyIndicator>("pleasewait")->Active());
 }
 
+TEST_F(RunTest, SavesEveryPictureAndShowsWhatItDid) {
+  LoadFakePictures(3);
+  Job().settings.SetChecked("showprocessedimageafterprocessing", true);
+  Click("startbutton");
+  EXPECT_EQ(dialogs->messages, QStringList{"Completed Processing 3 images"});
+  EXPECT_EQ(SavedFiles(), 3);
+  EXPECT_EQ(LogLines().mid(0, 2), (QStringList{"Saving p2.pcx", "Loading p2.pcx"}));
+  EXPECT_EQ(Find<QDockWidget>("beforepanel")->windowTitle(), "Before - (4 x 3)");
+  EXPECT_EQ(Find<QDockWidget>("afterpanel")->windowTitle(), "After - (4 x 3)");
+  EXPECT_EQ(Find<QProgressBar>("progressbar")->text(), "100%");
+}
+
 TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
-  LoadPictures(6);
+  LoadFakePictures(6);
   int rowAtStop = -1;
   AtFirstRunLine([&] {
     // Pressed from the event loop the run keeps turning, as a user's click would be.
@@ -134,9 +160,10 @@ TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
     });
   });
   Click("startbutton");
-  ASSERT_GE(rowAtStop, 0);
-  EXPECT_EQ(VisitedFiles(), rowAtStop + 1);
-  EXPECT_LT(VisitedFiles(), 6);
+  // The first file's "Loading" line lets the click through; that file is still saved.
+  EXPECT_EQ(rowAtStop, 0);
+  EXPECT_EQ(VisitedFiles(), 1);
+  EXPECT_EQ(SavedFiles(), 1);
   ASSERT_EQ(dialogs->messages.size(), 2);
   EXPECT_EQ(dialogs->messages[0], "Process Stopped");
   EXPECT_TRUE(dialogs->messages[1].startsWith("Completed Processing 6 images"));
@@ -145,12 +172,12 @@ TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
 }
 
 TEST_F(RunTest, ExitDuringARunStopsItThenCloses) {
-  LoadPictures(6);
+  LoadFakePictures(6);
   dialogs->answers = {true};
   AtFirstRunLine([&] { QTimer::singleShot(0, window.get(), [&] { Click("exitbutton"); }); });
   Click("startbutton");
   EXPECT_EQ(dialogs->questions, QStringList{"Do You Want to Exit?"});
-  EXPECT_LT(VisitedFiles(), 6);
+  EXPECT_EQ(VisitedFiles(), 1);
   EXPECT_TRUE(dialogs->messages.contains("Process Stopped"));
   EXPECT_FALSE(Job().Running());
   EXPECT_FALSE(window->isVisible());

@@ -1,18 +1,15 @@
 #include "engine/io/fileparams.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
 
 namespace scalvo {
 
-TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {
-  if (owner && owner->AttachedBitmap()) {
-    Width = owner->AttachedBitmap()->Width();
-    Height = owner->AttachedBitmap()->Height();
-  }
-}
+// The owner is still being built here (TImageIO's own members come after its record), so
+// the buffer's size is taken by SetDefaultParams, which the owner runs once it is ready.
+TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {}
 
 void TFileParams::SetDefaultParams() {
   const int dpiX = DpiX, dpiY = DpiY, width = Width, height = Height;
@@ -49,13 +46,8 @@ void TFileParams::ResetEXIF() {
   static_cast<TExifFields&>(*this) = TExifFields();
   // Without this the JPEG writer would copy the source's block back unchanged.
   const auto& segments = JPEG_MarkerList.Segments();
-  for (int i = 0; i < JPEG_MarkerList.GetCount(); ++i) {
-    const auto& data = segments[i].data;
-    if (segments[i].code == 0xE1 && data.size() >= 6 && std::memcmp(data.data(), "Exif\0", 5) == 0) {
-      JPEG_MarkerList.DeleteMarker(i);
-      break;
-    }
-  }
+  const auto exif = std::find_if(segments.begin(), segments.end(), IsExifSegment);
+  if (exif != segments.end()) JPEG_MarkerList.DeleteMarker(int(exif - segments.begin()));
 }
 
 void TFileParams::UpdateEXIFThumbnail() {
@@ -93,7 +85,9 @@ void TFileParams::SetEXIF_Orientation(int orientation) {
   TIFF_Orientation = orientation;
 }
 
-void TFileParams::SetTIFF_Orientation(int orientation) { SetEXIF_Orientation(orientation); }
+void TFileParams::SetTIFF_Orientation(int orientation) {
+  SetEXIF_Orientation(orientation);
+}
 
 void TFileParams::SetImageIndex(int index) {
   ImageIndex = TIFF_ImageIndex = GIF_ImageIndex = index;
@@ -107,6 +101,8 @@ void TFileParams::SetEnableAdjustOrientation(bool enable) {
   EnableAdjustOrientation = TIFF_EnableAdjustOrientation = JPEG_EnableAdjustOrientation = enable;
 }
 
-void TFileParams::SetGetThumbnail(bool get) { GetThumbnail = JPEG_GetExifThumbnail = get; }
+void TFileParams::SetGetThumbnail(bool get) {
+  GetThumbnail = JPEG_GetExifThumbnail = get;
+}
 
 }  // namespace scalvo

@@ -2,11 +2,12 @@
 // and destination. Only the JPEG codec's own files include this.
 #pragma once
 
-#include <jpeglib.h>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "engine/io/ioenums.h"
 

@@ -4,7 +4,11 @@
 
 namespace scalvo {
 
-void ApplyOutputParams(BatchJob& job, int sourceQuality) {}
+void ApplyOutputParams(BatchJob& job, int sourceQuality) {
+  // The setting 100 keeps a JPEG source's own quality.
+  const int quality = job.settings.Number("jpgquality");
+  job.workpic.Params().JPEG_Quality = quality == 100 ? sourceQuality : quality;
+}
 
 void ApplyColorDepth(BatchJob& job) {}
 

@@ -7,8 +7,7 @@
 
 namespace scalvo {
 
-// The owner is still being built here (TImageIO's own members come after its record), so
-// the buffer's size is taken by SetDefaultParams, which the owner runs once it is ready.
+// The owner may still be under construction here: it applies the defaults itself.
 TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {}
 
 void TFileParams::SetDefaultParams() {

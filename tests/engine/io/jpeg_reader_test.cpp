@@ -84,13 +84,7 @@ TEST(JpegReaderCorpus, UnreadableFilesFailWithoutCrashing) {
     TImBitmap bitmap;
     TImageIO io(&bitmap);
     io.LoadFromFile(CorpusFile(row.file));
-    // The one file the library decodes with a warning may load; the rest must fail.
-    if (row.file.find("dc-predictor-overflow") == std::string::npos) {
-      EXPECT_TRUE(io.Aborting);
-    }
-    if (!io.Aborting) {
-      EXPECT_EQ(bitmap.Width(), io.Params.Width);
-    }
+    EXPECT_TRUE(io.Aborting);
   }
   EXPECT_GE(unreadable, 7);
 }
@@ -143,6 +137,25 @@ TEST(JpegReaderDamaged, CutFileFailsAndKeepsTheRowsDecodedSoFar) {
   const TRawPicture partial = RgbOf(cut->bitmap);
   const std::size_t topRows = 16 * 128 * 3;  // the first row of MCUs lies well inside the cut
   EXPECT_EQ(partial.pixels.substr(0, topRows), full.pixels.substr(0, topRows));
+}
+
+// The bytes with the frame header's size replaced.
+std::string WithSize(std::string bytes, char frameCode, int size) {
+  const std::size_t frame = bytes.find(std::string{'\xFF', frameCode});
+  EXPECT_NE(frame, std::string::npos);
+  for (const std::size_t at : {frame + 5, frame + 7}) {
+    bytes[at] = char(size >> 8);
+    bytes[at + 1] = char(size);
+  }
+  return bytes;
+}
+
+TEST(JpegReaderDamaged, HugeSizesInSmallFilesFailQuickly) {
+  // Sequential: the data runs out in the first rows. Progressive: the coefficients would
+  // need far more memory than the library is given.
+  EXPECT_TRUE(Decode(WithSize(Hopper(), '\xC0', 60000))->aborting);
+  const std::string progressive = ReadFile(CorpusFile("jpeg/jpegdec/mozilla/jpg-progressive.jpg"));
+  EXPECT_TRUE(Decode(WithSize(progressive, '\xC2', 65000))->aborting);
 }
 
 TEST(JpegReaderDamaged, CorruptedBytesNeverCrash) {

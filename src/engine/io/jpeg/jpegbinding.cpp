@@ -57,6 +57,17 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   TJpegErrorManager& errors = ErrorsOf(cinfo);
   ++errors.warnings;
   errors.lastWarning = errors.pub.msg_code;
+  // Entropy data that runs into a marker other than a restart leaves the rest of a
+  // sequential picture blank: the file is damaged, and decoding on would only make up
+  // rows (billions of them for a few bytes with a forged size). At a restart marker the
+  // decoder picks up again; a progressive file has all its scans read by then, and what
+  // is missing there only lowers the detail.
+  if (errors.pub.msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+    const auto* decompressor = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int marker = decompressor->unread_marker;
+    if (!decompressor->progressive_mode && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7))
+      *errors.aborting = true;
+  }
 }
 
 void OutputMessage(j_common_ptr) {}  // nothing goes to the console

@@ -128,6 +128,60 @@ void CollectSegments(const jpeg_decompress_struct& cinfo, TImMarkerList& list) {
   }
 }
 
+// What the frame header tells, into the record; the output colour space, IDCT and scale
+// into the decompressor.
+void TakeHeader(jpeg_decompress_struct& cinfo, const TColorLayout& layout, TFileParams& params,
+                int wantedWidth, int wantedHeight) {
+  params.ImageCount = 1;
+  params.BitsPerSample = 8;
+  params.SamplesPerPixel = layout.samples;
+  params.JPEG_ColorSpace = layout.space;
+  cinfo.out_color_space = layout.output;
+  cinfo.dct_method = DctMethod(params.JPEG_DCTMethod);
+  // Without a JFIF header the density reads as 1 x 1: no resolution.
+  params.DpiX = params.DpiY = 1;
+  if (cinfo.saw_JFIF_marker) {
+    const double factor = cinfo.density_unit == 2 ? 2.54 : 1.0;  // dots per centimetre
+    params.DpiX = int(cinfo.X_density * factor);
+    params.DpiY = int(cinfo.Y_density * factor);
+  }
+  params.ColorMap.clear();
+  params.ColorMapCount = 0;
+  params.JPEG_Progressive = cinfo.progressive_mode;
+  params.OriginalWidth = params.Width = int(cinfo.image_width);
+  params.OriginalHeight = params.Height = int(cinfo.image_height);
+  const int denominator =
+      ScaleDenominator(params, params.Width, params.Height, wantedWidth, wantedHeight);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(denominator);
+  params.JPEG_Scale_Used = denominator;
+}
+
+// Decodes the rows into a new buffer until they are done or the flag is set; fewer rows
+// than the picture has set it.
+void ReadRows(TDecoder& decoder, const TColorLayout& layout, TImBitmap& bitmap, TFileParams& params,
+              TImProgress& progress) {
+  j_decompress_ptr cinfo = &decoder.cinfo;
+  if (!RunGuarded(decoder.errors, [&] { jpeg_start_decompress(cinfo); })) return;
+  params.Width = int(cinfo->output_width);
+  params.Height = int(cinfo->output_height);
+  if (!progress.Aborting && !bitmap.Allocate(params.Width, params.Height, layout.format))
+    progress.Aborting = true;
+  const bool convertCmyk = layout.output == JCS_CMYK && layout.format == im24RGB;
+  std::vector<JSAMPLE> cmykRow(convertCmyk ? std::size_t(params.Width) * 4 : 0);
+  const int width = params.Width, height = params.Height;
+  RunGuarded(decoder.errors, [&] {
+    while (!progress.Aborting && cinfo->output_scanline < cinfo->output_height) {
+      const int y = int(cinfo->output_scanline);
+      JSAMPROW row = convertCmyk ? cmykRow.data() : bitmap.ScanLine(y);
+      if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+      if (convertCmyk) CmykRowToBgr(cmykRow.data(), bitmap.ScanLine(y), width);
+      progress.Report(y + 1, height);
+    }
+  });
+  if (cinfo->output_scanline < cinfo->output_height) progress.Aborting = true;
+}
+
 void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
             bool headerOnly) {
   params.JPEG_WarningTot = 0;
@@ -141,7 +195,6 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
   const int wantedWidth = params.Width, wantedHeight = params.Height;
   auto decoder = std::make_unique<TDecoder>(progress.Aborting);
   j_decompress_ptr cinfo = &decoder->cinfo;
-  TColorLayout layout{};
   const bool headerRead = RunGuarded(decoder->errors, [&] {
     jpeg_create_decompress(cinfo);
     LimitResources(cinfo, decoder->monitor);
@@ -150,54 +203,12 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
     for (int app = 0; app < 16; ++app) jpeg_save_markers(cinfo, JPEG_APP0 + app, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
   });
-
+  TColorLayout layout{};
   if (headerRead && !LayoutFor(cinfo->jpeg_color_space, params.IsNativePixelFormat, layout))
     progress.Aborting = true;  // not a colour space this system reads
   if (headerRead && !progress.Aborting) {
-    params.ImageCount = 1;
-    params.BitsPerSample = 8;
-    params.SamplesPerPixel = layout.samples;
-    params.JPEG_ColorSpace = layout.space;
-    cinfo->out_color_space = layout.output;
-    cinfo->dct_method = DctMethod(params.JPEG_DCTMethod);
-    // Without a JFIF header the density reads as 1 x 1: no resolution.
-    params.DpiX = params.DpiY = 1;
-    if (cinfo->saw_JFIF_marker) {
-      const double factor = cinfo->density_unit == 2 ? 2.54 : 1.0;  // dots per centimetre
-      params.DpiX = int(cinfo->X_density * factor);
-      params.DpiY = int(cinfo->Y_density * factor);
-    }
-    params.ColorMap.clear();
-    params.ColorMapCount = 0;
-    params.JPEG_Progressive = cinfo->progressive_mode;
-    params.OriginalWidth = params.Width = int(cinfo->image_width);
-    params.OriginalHeight = params.Height = int(cinfo->image_height);
-    const int denominator =
-        ScaleDenominator(params, params.Width, params.Height, wantedWidth, wantedHeight);
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = unsigned(denominator);
-    params.JPEG_Scale_Used = denominator;
-  }
-
-  if (headerRead && !progress.Aborting && !headerOnly &&
-      RunGuarded(decoder->errors, [&] { jpeg_start_decompress(cinfo); })) {
-    params.Width = int(cinfo->output_width);
-    params.Height = int(cinfo->output_height);
-    if (!progress.Aborting && !bitmap.Allocate(params.Width, params.Height, layout.format))
-      progress.Aborting = true;
-    const bool convertCmyk = layout.output == JCS_CMYK && layout.format == im24RGB;
-    std::vector<JSAMPLE> cmykRow(convertCmyk ? std::size_t(params.Width) * 4 : 0);
-    const int width = params.Width, height = params.Height;
-    RunGuarded(decoder->errors, [&] {
-      while (!progress.Aborting && cinfo->output_scanline < cinfo->output_height) {
-        const int y = int(cinfo->output_scanline);
-        JSAMPROW row = convertCmyk ? cmykRow.data() : bitmap.ScanLine(y);
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-        if (convertCmyk) CmykRowToBgr(cmykRow.data(), bitmap.ScanLine(y), width);
-        progress.Report(y + 1, height);
-      }
-    });
-    if (cinfo->output_scanline < cinfo->output_height) progress.Aborting = true;
+    TakeHeader(*cinfo, layout, params, wantedWidth, wantedHeight);
+    if (!headerOnly) ReadRows(*decoder, layout, bitmap, params, progress);
   }
 
   // Before finishing: that frees the segments the library kept.

@@ -52,8 +52,13 @@ class TImBitmap {
   void SetHeight(int height);
 
   TImPixelFormat PixelFormat() const { return format_; }
-  // Converts the pixels to another format; writing the current format does nothing.
+  // Converts the pixels to another format; writing the current format does nothing. In
+  // the imTBitmap location a format that location cannot hold leaves the image empty.
   void SetPixelFormat(TImPixelFormat format);
+  // Translates every pixel of source into this buffer, which already has source's size
+  // and the new format; source's alpha channel (if any) is copied. Does nothing when the
+  // sizes differ, this buffer is in imTBitmap or source is empty. Source is not changed.
+  void CopyAndConvertFormat(TImBitmap& source);
   int BitCount() const { return bitCount_; }
   int ChannelCount() const { return channelCount_; }
   std::int64_t Rowlen() const { return rowlen_; }
@@ -85,7 +90,7 @@ class TImBitmap {
   TImBitmap* AlphaChannelOpt() const { return alpha_.get(); }
   bool HasAlphaChannel() const { return alpha_ != nullptr; }
   bool IsAlphaChannel() const { return isAlpha_; }
-  // Installs (or with nullptr removes) the alpha channel; it must have this image's size.
+  // Installs (or with nullptr removes) the alpha channel; one of another size is ignored.
   void ReplaceAlphaChannel(std::unique_ptr<TImBitmap> alpha);
   std::unique_ptr<TImBitmap> DetachAlphaChannel();
   // Drops the alpha channel; with merge and an im24RGB image each colour byte is first
@@ -100,7 +105,8 @@ class TImBitmap {
 
   // Full copy: geometry, Full, BitAlignment, pixels, palette, dither method, alpha channel.
   void Assign(const TImBitmap& source);
-  // Like Assign but keeps this buffer's own alpha channel; Full becomes false.
+  // Like Assign but keeps this buffer's own alpha channel; Full becomes false. A kept
+  // alpha channel of another size follows the new size (new area opaque).
   // An empty source changes nothing.
   void AssignImage(const TImBitmap& source);
   // Hands the whole image to target (whose previous image is freed); this becomes empty.
@@ -117,11 +123,24 @@ class TImBitmap {
   void FillRect(int x1, int y1, int x2, int y2, double value);
 
   // The platform bitmap of the imTBitmap location; obtaining it moves the image there.
+  // When the image cannot live there (im32f, imCMYK, im48RGB, imCIELab, or no memory) it
+  // stays where it was and an empty platform bitmap is returned.
   TPlatformBitmap& VclBitmap();
+  // Makes a platform bitmap that another object also keeps the storage of this image:
+  // location imTBitmap, geometry and palette taken from it, EncapsulatedFromTBitmap set.
+  // Ownership is shared, so freeing or moving the image only lets go of the bitmap.
+  void AttachVclBitmap(std::shared_ptr<TPlatformBitmap> bitmap);
 
+  // Set while the platform bitmap was attached from outside; the shared ownership above
+  // already keeps such a bitmap alive, so the flag only records where it came from.
   bool EncapsulatedFromTBitmap = false;
   TImDataAccess Access = imdReadWrite;
   TImDitherMethod DefaultDitherMethod = imThreshold;
+  // Display range of grey sources converted into this im24RGB buffer: when the two
+  // differ, levels are clamped to [black, white] and stretched to 0..255; both return to
+  // 0 after that conversion.
+  double BlackValue = 0;
+  double WhiteValue = 0;
   TImBitmapOrigin Origin = imboBOTTOMLEFT;
   TImMemoryAllocator MemoryAllocator = immaAuto;
   std::int64_t MinFileSize;  // images larger than this go to a temporary file
@@ -136,9 +155,21 @@ class TImBitmap {
   // Folder for temporary image files; empty means the system's temporary folder.
   static void SetTempDirectory(const std::string& folder);
   static std::string TempDirectory();
+  // When the contiguous pixel block cannot be had: try fragments, then a temporary file.
+  // Both on by default.
+  static void SetFragmentedAllocation(bool enabled);
+  static void SetFileFallback(bool enabled);
 
  private:
   struct Storage;
+
+  // ScanLine with the file access mode given (bulk copies read and write without Access).
+  std::uint8_t* Row(int y, TImDataAccess access) const;
+  bool AllocateMemoryRows(Storage& storage, std::int64_t rowlen, int height) const;
+  // Copies the leading bytes of each of the first rows rows of source; whole files
+  // directly when both images are in temporary files of the same layout.
+  void CopyRowsFrom(const TImBitmap& source, int rows, std::int64_t bytes);
+  void ChangeSides(int width, int height);
 
   int width_ = 0;
   int height_ = 0;
@@ -155,6 +186,7 @@ class TImBitmap {
   std::vector<TRGB> palette_;
   std::unique_ptr<TImBitmap> alpha_;
   std::unique_ptr<Storage> storage_;
+  std::unique_ptr<TPlatformBitmap> noPlatformBitmap_;  // what VclBitmap gives on failure
 };
 
 }  // namespace scalvo

@@ -6,6 +6,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
+#include "engine/io/imageio.h"
 #include "engine/io/imstream.h"
 #include "engine/meta/tiffdir.h"
 #include "handtiff.h"
@@ -19,10 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes ToBytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
-}
-
-std::string ToString(const Bytes& b) {
-  return std::string(b.begin(), b.end());
 }
 
 Bytes CorpusExif(const std::string& relative) {
@@ -195,15 +192,20 @@ void ExpectSameMakerNote(const std::string& source, const std::string& copy) {
   }
 }
 
-TEST(ExifBlock, CameraBlocksKeepEveryTagOfTheTablesForExiftool) {
+// Camera files loaded and saved by the JPEG codec with their EXIF data kept.
+TEST(ExifBlock, CameraFilesKeepEveryTagOfTheTablesAndTheirMakerNotes) {
   test::TempDir dir;
   for (const char* file : kCameraFiles) {
     SCOPED_TRACE(file);
     const std::string source = test::CorpusFile(file);
-    const std::string jpeg = test::ReadFile(source);
-    const TFileParams params = Read(ToBytes(test::ExifPayload(jpeg)));
+    TImBitmap picture;
+    TImageIO io(&picture);
+    io.LoadFromFile(source);
+    ASSERT_FALSE(io.Aborting);
+    ASSERT_TRUE(io.Params.EXIF_HasEXIFData);
     const std::string copy = dir.File("copy.jpg");
-    test::WriteFile(copy, test::ReplaceExifPayload(jpeg, ToString(WriteExifBlock(params))));
+    io.SaveToFile(copy);
+    ASSERT_FALSE(io.Aborting);
     ExpectSameKeptTags(source, copy);
     ExpectSameMakerNote(source, copy);
   }

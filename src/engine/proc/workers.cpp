@@ -1,0 +1,41 @@
+#include "engine/proc/workers.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace scalvo {
+
+namespace {
+std::atomic<int> g_workerCount{0};
+
+int ProcessorCount() {
+  static const int count = std::max(1u, std::thread::hardware_concurrency());
+  return count;
+}
+}  // namespace
+
+int WorkerCount() {
+  const int set = g_workerCount.load(std::memory_order_relaxed);
+  return set > 0 ? set : ProcessorCount();
+}
+
+void SetWorkerCount(int count) {
+  g_workerCount.store(std::max(count, 0));
+}
+
+void RunInBands(int rows, int workers,
+                const std::function<void(int band, int first, int end)>& work) {
+  if (rows <= 0) return;
+  workers = std::clamp(workers, 1, rows);
+  const int perBand = rows / workers;
+  TImThreadPool pool;
+  for (int band = 1; band < workers; ++band) {
+    const int first = band * perBand;
+    const int end = band == workers - 1 ? rows : first + perBand;
+    pool.Add([&work, band, first, end] { work(band, first, end); });
+  }
+  work(0, 0, workers == 1 ? rows : perBand);
+  pool.JoinAll();
+}
+
+}  // namespace scalvo

@@ -82,6 +82,20 @@ constexpr int kStripRows = 16;
   ConvolveStripBody<kStripRows * 3>(columns, table, out, zero);
 }
 
+// Copies n pixels of C bytes between two strides. With spillOk, 24-bit pixels move as
+// 4-byte words whose extra byte lands on a byte written later (the next pixel, or the
+// next strip row); the last pixel moves alone so nothing is read or written past the ends.
+template <int C>
+[[gnu::always_inline]] inline void CopyPixels(const std::uint8_t* s, int sStride, std::uint8_t* d,
+                                              int dStride, int n, bool spillOk) {
+  if (C == 3 && spillOk) {
+    for (int x = 0; x < n - 1; ++x, s += sStride, d += dStride) std::memcpy(d, s, 4);
+    if (n > 0) std::memcpy(d, s, 3);
+  } else {
+    for (int x = 0; x < n; ++x, s += sStride, d += dStride) std::memcpy(d, s, C);
+  }
+}
+
 // Rows [first, end) of src through the column windows into the same rows of work.
 template <int C>
 bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTable& table,
@@ -96,10 +110,7 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
     const int rows = std::min(kStripRows, end - y);
     for (int r = 0; r < rows; ++r) {
       TRowRef row(src, y + r);
-      const std::uint8_t* s = row;
-      std::uint8_t* d = columns.get() + r * C;
-      for (int x = 0; x < sw; ++x, s += C, d += K)
-        for (int c = 0; c < C; ++c) d[c] = s[c];
+      CopyPixels<C>(row, C, columns.get() + r * C, K, sw, r * C + 4 <= K);
     }
     if constexpr (C == 3)
       ConvolveStrip3(columns.get(), table, out.get(), zero);
@@ -107,10 +118,7 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
       ConvolveStrip1(columns.get(), table, out.get(), zero);
     for (int r = 0; r < rows; ++r) {
       TRowRef row(work, y + r);
-      std::uint8_t* d = row;
-      const std::uint8_t* s = out.get() + r * C;
-      for (int x = 0; x < dw; ++x, s += K, d += C)
-        for (int c = 0; c < C; ++c) d[c] = s[c];
+      CopyPixels<C>(out.get() + r * C, K, row, C, dw, true);
     }
     if (progress) progress->Report(int((double(y - first) * bands + 1) * percentPerRow));
   }

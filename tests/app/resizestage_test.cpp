@@ -6,17 +6,12 @@
 #include "app/batchjob.h"
 #include "app/stages.h"
 #include "engine/image/imbitmap.h"
+#include "support/fakecodec.h"
+#include "support/fakehost.h"
+#include "support/testsupport.h"
 
 namespace scalvo {
 namespace {
-
-class QuietHost : public THost {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-  void ProcessMessages() override { ++processed; }
-  int processed = 0;
-};
 
 // Pixel (x, y) of the test pictures: x and y in the blue and green bytes, red 7.
 std::uint32_t Coded(int x, int y) {
@@ -30,8 +25,8 @@ std::uint32_t PixelAt(const TImBitmap& image, int x, int y) {
 
 class ResizeStageTest : public ::testing::Test {
  protected:
+  test::FakeHost host;
   BatchJob job{host};
-  QuietHost host;
 
   void Load(int w, int h) {
     TImBitmap& picture = job.workpic.Bitmap();
@@ -195,7 +190,7 @@ TEST_F(ResizeStageTest, CropKeepsTheRectangleAndLetsTheWindowBreathe) {
   ASSERT_EQ(Picture().Height(), 50);
   EXPECT_EQ(PixelAt(Picture(), 0, 0), Coded(10, 20));
   EXPECT_EQ(PixelAt(Picture(), 99, 49), Coded(109, 69));
-  EXPECT_EQ(host.processed, 1);
+  EXPECT_EQ(host.pendingMessageCalls, 1);
 }
 
 TEST_F(ResizeStageTest, FrameCentresThePictureOnTheFrameColour) {
@@ -230,6 +225,34 @@ TEST_F(ResizeStageTest, StrictReadsRejectTextThatIsNotANumber) {
     Load(30, 20);
     EXPECT_THROW(ApplyResize(job), EConvertError) << method;
   }
+}
+
+// The stage inside a run: the saved picture has the new size, and a failed strict read
+// abandons the file with the stage's log line.
+TEST(ResizeInRunTest, ResizesTheSavedPictureOrLogsTheError) {
+  test::FakeCodec codec;
+  test::TempDir in, out;
+  test::FakeHost host;
+  BatchJob job(host);
+  job.settings.Set("savefolder", out.Path().string());
+  const std::string source = in.File(std::string("a") + test::FakeCodec::kExtension);
+  test::FakeCodec::WriteFile(source, 40, 30, 0x00FF00);
+  job.files.AddFiles({source});
+  job.settings.Set("ResizingMethod", "1/2x");
+  job.StartRun();
+  const std::string saved =
+      test::ReadFile(out.File(std::string("a") + test::FakeCodec::kExtension));
+  ASSERT_GE(saved.size(), 8u);
+  EXPECT_EQ(saved[4] | saved[5] << 8, 20);
+  EXPECT_EQ(saved[6] | saved[7] << 8, 15);
+
+  std::filesystem::remove(out.File(std::string("a") + test::FakeCodec::kExtension));
+  job.settings.Set("ResizingMethod", "Upsize By Pixels");
+  job.settings.Set("resizewidth", "wide");
+  job.StartRun();
+  EXPECT_EQ(host.log.front(), "Error Resizing Image");
+  EXPECT_EQ(job.LastRun().failed, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
 }  // namespace

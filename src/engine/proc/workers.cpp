@@ -2,21 +2,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace scalvo {
 
 namespace {
 std::atomic<int> g_workerCount{0};
 
-int ProcessorCount() {
-  static const int count = std::max(1u, std::thread::hardware_concurrency());
+// The processor count, or SCALVO_WORKERS from the environment when it holds a positive
+// number (benchmarks compare one and two workers through it).
+int DefaultCount() {
+  static const int count = [] {
+    const char* text = std::getenv("SCALVO_WORKERS");
+    const int fromEnvironment = text ? std::atoi(text) : 0;
+    return fromEnvironment > 0 ? fromEnvironment
+                               : int(std::max(1u, std::thread::hardware_concurrency()));
+  }();
   return count;
 }
 }  // namespace
 
 int WorkerCount() {
   const int set = g_workerCount.load(std::memory_order_relaxed);
-  return set > 0 ? set : ProcessorCount();
+  return set > 0 ? set : DefaultCount();
 }
 
 void SetWorkerCount(int count) {

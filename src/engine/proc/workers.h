@@ -7,10 +7,11 @@
 
 namespace scalvo {
 
-// Number of workers a banded operation uses: the value set with SetWorkerCount, or the
-// number of logical processors (counted once per process; 1 when unknown).
+// Number of workers a banded operation uses: the value set with SetWorkerCount, else a
+// positive SCALVO_WORKERS in the environment, else the number of logical processors
+// (counted once per process; 1 when unknown).
 int WorkerCount();
-// Sets the process-wide worker count; 0 or less returns to the processor count.
+// Sets the process-wide worker count; 0 or less returns to the default.
 void SetWorkerCount(int count);
 
 // Threads that start when added and are all joined, in order, by JoinAll or on destruction.

@@ -43,7 +43,8 @@ if command -v vips >/dev/null 2>&1 && [ -f "$WORK/photo.ppm" ]; then
   for t in 1 2; do
     start=$(for i in $(seq "$RUNS"); do VIPS_CONCURRENCY=$t timed vips extract_area "$WORK/photo.v" "$WORK/o.v" 0 0 1 1; done | median)
     full=$(for i in $(seq "$RUNS"); do VIPS_CONCURRENCY=$t timed vips resize "$WORK/photo.v" "$WORK/o.v" "$scale" --kernel lanczos3 --gap 0; done | median)
-    awk -v t="$t" -v s="$start" -v f="$full" -v mp="$(awk -v w="$w" -v h="$h" 'BEGIN { print w * h / 1e6 }')" \
-      'BEGIN { printf "vips resize lanczos3 %dx%d->1600, %d thread(s): %.3f s (%.3f s less start) = %.1f src_MP/s\n", 0, 0, t, f, f - s, mp / (f - s) }' | sed "s/0x0/${w}x${h}/"
+    awk -v t="$t" -v s="$start" -v f="$full" -v w="$w" -v h="$h" 'BEGIN {
+      printf "vips resize lanczos3 %dx%d to 1600 wide, %d thread(s): %.3f s, %.3f s less start = %.1f src_MP/s\n",
+             w, h, t, f, f - s, w * h / 1e6 / (f - s) }'
   done
 fi

@@ -158,23 +158,76 @@ TEST(ResampleTest, OneBitSourcesBecomeGreyOrStayOneBit) {
 }
 
 TEST(ResampleTest, ProjectionKeepsThinLines) {
-  // A one-pixel black line on white, and the same in white on black.
-  auto lines = MakeImage(300, 200, im24RGB,
-                         [](int x, int y) { return x == 151 || y == 77 ? 0x000000u : 0xFFFFFFu; });
-  TImageProc proc(lines.get());
-  TImBitmap out;
-  proc.ResampleTo(out, 30, 20, rfProjectBW, false);
-  ASSERT_EQ(out.PixelFormat(), im1g);
-  int black = 0;
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 30; ++x) black += PixelValue(out, x, y) == 0;
-  EXPECT_GE(black, 30 + 20 - 1);  // a whole column and a whole row survive
-  EXPECT_LE(black, 2 * (30 + 20));
-  proc.ResampleTo(out, 30, 20, rfProjectWB, false);
-  int white = 0;
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 30; ++x) white += PixelValue(out, x, y) == 1;
-  EXPECT_GE(white, 30 * 20 - 2 * (30 + 20));  // white on black: the white field survives
+  // One-pixel lines survive a tenfold shrink: black on white under rfProjectBW, white on
+  // black under rfProjectWB; from 24-bit and from 1-bit sources alike.
+  for (TImPixelFormat format : {im24RGB, im1g})
+    for (bool blackLines : {true, false}) {
+      const std::uint64_t ink = format == im1g ? (blackLines ? 0 : 1) : (blackLines ? 0 : 0xFFFFFF);
+      const std::uint64_t paper = format == im1g ? 1 - ink : 0xFFFFFF - ink;
+      auto lines = MakeImage(300, 200, format,
+                             [&](int x, int y) { return x == 151 || y == 77 ? ink : paper; });
+      TImageProc proc(lines.get());
+      TImBitmap out;
+      proc.ResampleTo(out, 30, 20, blackLines ? rfProjectBW : rfProjectWB, false);
+      ASSERT_EQ(out.PixelFormat(), im1g);
+      const std::uint64_t inkBit = blackLines ? 0 : 1;
+      int inked = 0;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) inked += PixelValue(out, x, y) == inkBit;
+      EXPECT_GE(inked, 30 + 20 - 1) << int(format) << blackLines;  // a whole column and row
+      EXPECT_LE(inked, 2 * (30 + 20)) << int(format) << blackLines;
+    }
+}
+
+// Small pictures whose results follow from the arithmetic by hand.
+struct GoldenCase {
+  TResampleFilter filter;
+  std::vector<int> row;  // a one-row im8g picture
+  std::vector<int> want;
+};
+
+TEST(ResampleTest, AreaAndFastLinearGiveTheHandComputedValues) {
+  const GoldenCase cases[] = {
+      // Growing: each piece is interpolated at its far end.
+      {rfBilinear, {0, 200}, {100, 200, 200, 200}},
+      {rfBicubic, {0, 200}, {100, 200, 225, 200}},  // the cubic overshoots past the edge
+      // Shrinking: source pixels weighted by the part each destination covers.
+      {rfBilinear, {0, 100, 200, 250}, {50, 225}},
+      {rfBicubic, {0, 90, 180}, {30, 150}},
+      // Fast linear: 17-bit fractions when growing, inclusive runs when shrinking.
+      {rfFastLinear, {0, 200}, {0, 100, 200, 200}},
+      {rfFastLinear, {0, 100, 200, 250}, {100, 200}},
+  };
+  for (const GoldenCase& c : cases)
+    for (bool wide : {false, true}) {  // 8-bit, and 16-bit with values x 257 where kept
+      if (wide && c.filter == rfFastLinear) continue;
+      const TImPixelFormat format = wide ? im16g : im8g;
+      const int scale = wide ? 257 : 1;
+      auto image = MakeImage(int(c.row.size()), 1, format, [&](int x, int) {
+        return std::uint64_t(c.row[std::size_t(x)] * scale);
+      });
+      TImageProc proc(image.get());
+      proc.Resample(int(c.want.size()), 1, c.filter, false);
+      ASSERT_EQ(image->PixelFormat(), format);
+      for (int x = 0; x < int(c.want.size()); ++x)
+        EXPECT_EQ(PixelValue(*image, x, 0), std::uint64_t(c.want[std::size_t(x)] * scale))
+            << "filter " << int(c.filter) << " format " << int(format) << " x " << x;
+    }
+}
+
+TEST(ResampleTest, PalettePicturesBecomeColourUnderFilters) {
+  // Needs the pixel format converter; skipped until it is in the engine.
+  TImBitmap probe(1, 1, im8p);
+  probe.SetPixelFormat(im24RGB);
+  if (probe.PixelFormat() != im24RGB) GTEST_SKIP() << "no pixel format conversion yet";
+  auto image = MakeImage(20, 10, im8p, [](int x, int) { return x < 10 ? 1u : 2u; });
+  image->SetPalette(1, TRGB{10, 20, 30});
+  image->SetPalette(2, TRGB{200, 100, 50});
+  TImageProc proc(image.get());
+  proc.Resample(40, 20, rfLanczos3, false);
+  ASSERT_EQ(image->PixelFormat(), im24RGB);
+  EXPECT_EQ(PixelValue(*image, 0, 0), 0x1E140Au);
+  EXPECT_EQ(PixelValue(*image, 39, 19), 0x3264C8u);
 }
 
 TEST(ResampleTest, AlphaChannelFollowsAndKeepsFull) {

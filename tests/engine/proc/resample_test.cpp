@@ -424,12 +424,16 @@ TEST(ResampleTest, DegenerateRequestsAreSafe) {
       EXPECT_EQ(image->Height(), r.eh) << r.w << "," << r.h << " filter " << int(filter);
     }
   }
-  // A 1 x 1 picture spreads its only pixel.
-  auto dot = MakeImage(1, 1, im24RGB, [](int, int) { return 0x123456u; });
-  TImageProc proc(dot.get());
-  proc.Resample(5, 4, rfLanczos3, false);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelValue(*dot, x, y), 0x123456u);
+  // A 1 x 1 picture spreads its only pixel under every filter.
+  for (int f = rfNone; f <= rfProjectWB; ++f) {
+    auto dot = MakeImage(1, 1, im24RGB, [](int, int) { return 0xC0A090u; });
+    TImageProc proc(dot.get());
+    proc.Resample(5, 4, TResampleFilter(f), false);
+    const bool bits = f == rfProjectBW || f == rfProjectWB;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x)
+        ASSERT_EQ(PixelValue(*dot, x, y), bits ? 1u : 0xC0A090u) << "filter " << f;
+  }
   // Nothing to work on: nothing happens.
   TImBitmap empty;
   TImageProc none(&empty);

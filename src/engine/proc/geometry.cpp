@@ -11,18 +11,15 @@ namespace scalvo {
 
 namespace {
 
+// Reverses the order of the pixels of a row (Bytes 0: bits).
 template <int Bytes>
 void ReversePixels(std::uint8_t* row, int width) {
-  for (int a = 0, b = width - 1; a < b; ++a, --b)
-    std::swap_ranges(row + a * Bytes, row + (a + 1) * Bytes, row + b * Bytes);
-}
-
-void ReverseBits(std::uint8_t* row, int width) {
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) bits[std::size_t(x)] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-  for (int x = 0; x < width; ++x) {
-    const auto mask = std::uint8_t(0x80 >> (x & 7));
-    row[x >> 3] = bits[std::size_t(width - 1 - x)] ? row[x >> 3] | mask : row[x >> 3] & ~mask;
+  if constexpr (Bytes == 0) {
+    std::vector<std::uint8_t> copy(row, row + (width + 7) / 8);
+    for (int x = 0; x < width; ++x) CopyPixel<0>(copy.data(), width - 1 - x, row, x);
+  } else {
+    for (int a = 0, b = width - 1; a < b; ++a, --b)
+      std::swap_ranges(row + a * Bytes, row + (a + 1) * Bytes, row + b * Bytes);
   }
 }
 
@@ -38,28 +35,7 @@ void FlipBitmap(TImBitmap& image, TFlipDir dir) {
   }
   for (int y = 0; y < h; ++y) {
     TRowRef row(image, y);
-    switch (image.BitCount()) {
-      case 1:
-        ReverseBits(row, w);
-        break;
-      case 8:
-        ReversePixels<1>(row, w);
-        break;
-      case 16:
-        ReversePixels<2>(row, w);
-        break;
-      case 24:
-        ReversePixels<3>(row, w);
-        break;
-      case 32:
-        ReversePixels<4>(row, w);
-        break;
-      case 48:
-        ReversePixels<6>(row, w);
-        break;
-      default:
-        break;
-    }
+    WithPixelBytes(image.BitCount(), [&]<int Bytes>() { ReversePixels<Bytes>(row, w); });
   }
 }
 

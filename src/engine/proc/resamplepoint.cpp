@@ -19,22 +19,8 @@ std::vector<int> SourceMap(int srcLen, int dstLen) {
 
 template <int Bytes>
 void CopyPixels(const std::uint8_t* s, std::uint8_t* d, const std::vector<int>& columns) {
-  for (int x : columns) {
-    std::memcpy(d, s + std::size_t(x) * Bytes, Bytes);
-    d += Bytes;
-  }
-}
-
-void CopyBits(const std::uint8_t* s, std::uint8_t* d, const std::vector<int>& columns) {
-  const int n = int(columns.size());
-  for (int i = 0; i < n; i += 8) {
-    std::uint8_t byte = 0;
-    for (int b = 0; b < 8 && i + b < n; ++b) {
-      const int x = columns[std::size_t(i + b)];
-      if (s[x >> 3] & (0x80 >> (x & 7))) byte |= std::uint8_t(0x80 >> b);
-    }
-    d[i >> 3] = byte;
-  }
+  int x = 0;
+  for (int column : columns) CopyPixel<Bytes>(s, column, d, x++);
 }
 
 }  // namespace
@@ -52,28 +38,7 @@ void PointSample(const TImBitmap& src, TImBitmap& dst) {
       continue;
     }
     TRowRef in(src, rows[std::size_t(y)]);
-    switch (src.BitCount()) {
-      case 1:
-        CopyBits(in, out, columns);
-        break;
-      case 8:
-        CopyPixels<1>(in, out, columns);
-        break;
-      case 16:
-        CopyPixels<2>(in, out, columns);
-        break;
-      case 24:
-        CopyPixels<3>(in, out, columns);
-        break;
-      case 32:
-        CopyPixels<4>(in, out, columns);
-        break;
-      case 48:
-        CopyPixels<6>(in, out, columns);
-        break;
-      default:
-        break;
-    }
+    WithPixelBytes(src.BitCount(), [&]<int Bytes>() { CopyPixels<Bytes>(in, out, columns); });
   }
   src.CopyPaletteTo(dst);
 }

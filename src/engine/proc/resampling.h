@@ -8,24 +8,9 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/resamplefilter.h"
+#include "engine/proc/rowaccess.h"
 
 namespace scalvo {
-
-// One row of a buffer held for the object's lifetime (in the temporary-file location a
-// row fetched with ScanLine would be released by the next fetch).
-class TRowRef {
- public:
-  TRowRef(const TImBitmap& bitmap, int y) : bitmap_(bitmap), row_(bitmap.GetRow(y)) {}
-  ~TRowRef() { bitmap_.FreeRow(row_); }
-  TRowRef(const TRowRef&) = delete;
-  TRowRef& operator=(const TRowRef&) = delete;
-  std::uint8_t* get() const { return row_; }
-  operator std::uint8_t*() const { return row_; }
-
- private:
-  const TImBitmap& bitmap_;
-  std::uint8_t* row_;
-};
 
 // Reports whole percentages, only when the value changes.
 class TProgress {

@@ -60,6 +60,29 @@ TEST(RotateTest, QuarterAndHalfTurnsMoveEveryPixelExactlyInEveryFormat) {
       }
 }
 
+TEST(RotateTest, PicturesInTemporaryFilesTurnAndMirrorAlike) {
+  TImBitmap::SetDefaultMinFileSize(256);
+  for (TImPixelFormat format : {im1g, im24RGB}) {
+    auto image = MakeCoded(100, 80, format);
+    auto expected = MakeCoded(100, 80, format);
+    ASSERT_EQ(image->Location(), imFile);
+    TImageProc proc(image.get());
+    proc.Rotate(90, true, imrBicubic, -1);
+    proc.Flip(fdHorizontal);
+    proc.Flip(fdVertical);
+    proc.Crop(2, 3, 60, 90);
+    // A quarter turn and both mirrors are the turn the other way; then the cut.
+    TImageProc reference(expected.get());
+    reference.Rotate(-90, false, imrFast, -1);
+    reference.Crop(2, 3, 60, 90);
+    ASSERT_EQ(image->Width(), expected->Width());
+    for (int y = 0; y < image->Height(); ++y)
+      for (int x = 0; x < image->Width(); ++x)
+        ASSERT_EQ(PixelValue(*image, x, y), PixelValue(*expected, x, y)) << int(format);
+  }
+  TImBitmap::SetDefaultMinFileSize(-1);
+}
+
 TEST(RotateTest, TurnsCarryPaletteAndAlpha) {
   auto image = MakeCoded(10, 4, im8p);
   image->SetPalette(9, TRGB{1, 2, 3});

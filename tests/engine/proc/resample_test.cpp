@@ -387,6 +387,30 @@ TEST(ResampleTest, WorkerCountDoesNotChangeTheResult) {
     ASSERT_EQ(0, std::memcmp(one.ScanLine(y), three.ScanLine(y), 97 * 3));
 }
 
+TEST(ResampleTest, PicturesInTemporaryFilesGiveTheSameResult) {
+  std::mt19937 random(5);
+  auto inMemory = MakeImage(120, 90, im24RGB, [&](int, int) { return random() & 0xFFFFFF; });
+  inMemory->AlphaChannel().SetFull(false);
+  TImBitmap::SetDefaultMinFileSize(1024);  // anything larger goes to a temporary file
+  auto onDisk = std::make_unique<TImBitmap>();
+  onDisk->Assign(*inMemory);
+  for (int f = rfNone; f <= rfProjectWB; ++f) {
+    TImBitmap fromMemory, fromDisk;
+    TImageProc(inMemory.get()).ResampleTo(fromMemory, 50, 170, TResampleFilter(f), false);
+    TImageProc(onDisk.get()).ResampleTo(fromDisk, 50, 170, TResampleFilter(f), false);
+    ASSERT_EQ(onDisk->Location(), imFile);
+    ASSERT_EQ(fromDisk.Location(), imFile);
+    ASSERT_EQ(fromDisk.PixelFormat(), fromMemory.PixelFormat());
+    for (int y = 0; y < 170; ++y)
+      for (int x = 0; x < 50; ++x) {
+        ASSERT_EQ(PixelValue(fromDisk, x, y), PixelValue(fromMemory, x, y)) << "filter " << f;
+        ASSERT_EQ(PixelValue(*fromDisk.AlphaChannelOpt(), x, y),
+                  PixelValue(*fromMemory.AlphaChannelOpt(), x, y));
+      }
+  }
+  TImBitmap::SetDefaultMinFileSize(-1);
+}
+
 TEST(ResampleTest, ExtremeShrinkTakesTheNearestPixelInsteadOfBlack) {
   // Shrinking 6000 pixels to 10: every weight rounds to 0.
   auto image =

@@ -28,17 +28,17 @@ void Turn(const TImBitmap& src, TImBitmap& dst, int quarters) {
   }
   // Destination row y is source column w - 1 - y (counter-clockwise) or y (clockwise);
   // destination pixel x is source row x or h - 1 - x.
-  std::vector<std::unique_ptr<TRowRef>> band;
+  THeldRows band(dst);
   for (int y0 = 0; y0 < w; y0 += kBandRows) {
     const int rows = std::min(kBandRows, w - y0);
-    band.clear();
-    for (int r = 0; r < rows; ++r) band.push_back(std::make_unique<TRowRef>(dst, y0 + r));
+    band.Clear();
+    for (int r = 0; r < rows; ++r) band.Hold(y0 + r);
     for (int sy = 0; sy < h; ++sy) {
       TRowRef in(src, sy);
       const int x = quarters == 1 ? sy : h - 1 - sy;
       for (int r = 0; r < rows; ++r) {
         const int sx = quarters == 1 ? w - 1 - (y0 + r) : y0 + r;
-        CopyPixel<Bytes>(in, sx, *band[std::size_t(r)], x);
+        CopyPixel<Bytes>(in, sx, band[std::size_t(r)], x);
       }
     }
   }

@@ -88,7 +88,9 @@ class AreaResampler {
         x_(CutAxis(src.Width(), dst.Width())),
         y_(CutAxis(src.Height(), dst.Height())),
         norm_(1.0 / ((double(src.Width()) / dst.Width()) * (double(src.Height()) / dst.Height()))),
-        sample_{src.Width()} {}
+        sample_{src.Width()},
+        rows_(src),
+        alphaRows_(alpha ? *alpha : src) {}
 
   bool Run() {
     if (!x_.grow && !y_.grow) return RunShrinking();
@@ -147,11 +149,11 @@ class AreaResampler {
       // Rows this destination row can read, neighbours of interpolation included.
       const int lo = std::max(y_.pieces[std::size_t(p0)].k - 1, 0);
       const int hi = std::min(y_.pieces[std::size_t(p1 - 1)].k + 2, sh - 1);
-      rows_.clear();
-      alphaRows_.clear();
+      rows_.Clear();
+      alphaRows_.Clear();
       for (int y = lo; y <= hi; ++y) {
-        rows_.push_back(std::make_unique<TRowRef>(src_, y));
-        if (alpha_) alphaRows_.push_back(std::make_unique<TRowRef>(*alpha_, y));
+        rows_.Hold(y);
+        if (alpha_) alphaRows_.Hold(y);
       }
       rowLo_ = lo;
       TRowRef out(dst_, j);
@@ -174,7 +176,7 @@ class AreaResampler {
 
   const std::uint8_t* Row(int y) const {
     y = std::clamp(y, 0, src_.Height() - 1);
-    return *rows_[std::size_t(y - rowLo_)];
+    return rows_[std::size_t(y - rowLo_)];
   }
 
   // Value of pixel row y interpolated along x (or the pixel itself when x shrinks).
@@ -220,7 +222,7 @@ class AreaResampler {
     int alpha[4];
     for (int m = 0; m < 4; ++m) {
       const int y = std::clamp(ys[m], 0, sh - 1);
-      alpha[m] = (*alphaRows_[std::size_t(y - rowLo_)])[std::clamp(xs[m], 0, sw - 1)];
+      alpha[m] = alphaRows_[std::size_t(y - rowLo_)][std::clamp(xs[m], 0, sw - 1)];
     }
     const int least = *std::min_element(alpha, alpha + 4);
     if (std::all_of(alpha, alpha + 4, [&](int a) { return a == least; })) return false;
@@ -238,7 +240,7 @@ class AreaResampler {
   TAxis x_, y_;
   double norm_;
   TSamples<T, C> sample_;
-  std::vector<std::unique_ptr<TRowRef>> rows_, alphaRows_;
+  THeldRows rows_, alphaRows_;
   int rowLo_ = 0;
 };
 

@@ -139,21 +139,31 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
 
 bool VerticalPass(const TImBitmap& work, const TImBitmap& dst, const TWeightTable& table,
                   int channels, TProgress& progress) {
+  // Rows are summed in chunks whose sums stay in the first-level cache.
+  constexpr int kChunk = 2048;
   const int n = dst.Width() * channels;
   const int dh = dst.Height();
-  std::unique_ptr<std::int32_t[]> acc(new (std::nothrow) std::int32_t[std::size_t(n)]);
-  if (!acc) return false;
+  std::int32_t acc[kChunk];
+  std::vector<std::int32_t> weights;
+  THeldRows rows(work);
   for (int j = 0; j < dh; ++j) {
     const TWeightWindow& window = table.windows[std::size_t(j)];
-    const std::int16_t* weights = table.Weights(window);
-    std::fill_n(acc.get(), n, 0);
-    for (int t = 0; t < window.count; ++t) {
-      if (weights[t] == 0) continue;
-      TRowRef row(work, window.first + t);
-      AccumulateRow(acc.get(), row, n, weights[t]);
-    }
+    const std::int16_t* w = table.Weights(window);
+    rows.Clear();
+    weights.clear();
+    for (int t = 0; t < window.count; ++t)
+      if (w[t] != 0) {
+        rows.Hold(window.first + t);
+        weights.push_back(w[t]);
+      }
     TRowRef out(dst, j);
-    FinishRow(acc.get(), out, n, window);
+    for (int x = 0; x < n; x += kChunk) {
+      const int length = std::min(kChunk, n - x);
+      std::fill_n(acc, length, 0);
+      for (std::size_t t = 0; t < weights.size(); ++t)
+        AccumulateRow(acc, rows[t] + x, length, weights[t]);
+      FinishRow(acc, out + x, length, window);
+    }
     progress.Report(50 + int(50.0 * (j + 1) / dh));
   }
   return true;

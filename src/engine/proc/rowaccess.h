@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/image/imbitmap.h"
 
@@ -22,6 +23,30 @@ class TRowRef {
  private:
   const TImBitmap& bitmap_;
   std::uint8_t* row_;
+};
+
+// Several rows of one buffer held at once, released together.
+class THeldRows {
+ public:
+  explicit THeldRows(const TImBitmap& bitmap) : bitmap_(bitmap) {}
+  ~THeldRows() { Clear(); }
+  THeldRows(const THeldRows&) = delete;
+  THeldRows& operator=(const THeldRows&) = delete;
+
+  // Fetches row y and keeps it; the address stays valid until Clear.
+  std::uint8_t* Hold(int y) {
+    rows_.push_back(bitmap_.GetRow(y));
+    return rows_.back();
+  }
+  std::uint8_t* operator[](std::size_t i) const { return rows_[i]; }
+  void Clear() {
+    for (std::uint8_t* row : rows_) bitmap_.FreeRow(row);
+    rows_.clear();
+  }
+
+ private:
+  const TImBitmap& bitmap_;
+  std::vector<std::uint8_t*> rows_;
 };
 
 // Copies pixel sx of one row to pixel dx of another (Bytes 0: one bit).

@@ -49,20 +49,28 @@ inline std::uint8_t FinishSum(int sum, int weightSum, ZeroSum zero) {
 }
 
 // One strip: `columns` holds the transposed strip (K bytes per source column), `out`
-// receives K bytes per destination column.
+// receives K bytes per destination column. The sums go in groups of eight lanes, one
+// vector register each, over the whole window.
 template <int K>
 [[gnu::always_inline]] inline void ConvolveStripBody(const std::uint8_t* columns,
                                                      const TWeightTable& table, std::uint8_t* out,
                                                      ZeroSum zero) {
+  constexpr int kLanes = 16;
+  static_assert(K % kLanes == 0);
   const int dw = int(table.windows.size());
   for (int i = 0; i < dw; ++i) {
     const TWeightWindow& window = table.windows[std::size_t(i)];
     const std::int16_t* weights = table.Weights(window);
     const std::uint8_t* column = columns + std::size_t(window.first) * K;
-    std::int32_t acc[K] = {};
-    for (int t = 0; t < window.count; ++t, column += K) {
-      const std::int32_t w = weights[t];
-      for (int k = 0; k < K; ++k) acc[k] += w * column[k];
+    std::int32_t acc[K];
+    for (int g = 0; g < K; g += kLanes) {
+      std::int32_t lanes[kLanes] = {};
+      const std::uint8_t* c = column + g;
+      for (int t = 0; t < window.count; ++t, c += K) {
+        const std::int32_t w = weights[t];
+        for (int k = 0; k < kLanes; ++k) lanes[k] += w * c[k];
+      }
+      std::memcpy(acc + g, lanes, sizeof lanes);
     }
     FinishSamples(acc, out + std::size_t(i) * K, K, window, zero);
   }
@@ -106,11 +114,18 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
   std::unique_ptr<std::uint8_t[]> columns(new (std::nothrow) std::uint8_t[std::size_t(sw) * K]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[std::size_t(dw) * K]);
   if (!columns || !out) return false;
+  constexpr int kBlock = 64;
+  THeldRows rowsIn(src);
   for (int y = first; y < end; y += kStripRows) {
     const int rows = std::min(kStripRows, end - y);
-    for (int r = 0; r < rows; ++r) {
-      TRowRef row(src, y + r);
-      CopyPixels<C>(row, C, columns.get() + r * C, K, sw, r * C + 4 <= K);
+    // Column blocks, so that the strip's lines being filled stay in the first-level cache.
+    rowsIn.Clear();
+    for (int r = 0; r < rows; ++r) rowsIn.Hold(y + r);
+    for (int x = 0; x < sw; x += kBlock) {
+      const int n = std::min(kBlock, sw - x);
+      for (int r = 0; r < rows; ++r)
+        CopyPixels<C>(rowsIn[std::size_t(r)] + x * C, C, columns.get() + std::size_t(x) * K + r * C,
+                      K, n, r * C + 4 <= K);
     }
     if constexpr (C == 3)
       ConvolveStrip3(columns.get(), table, out.get(), zero);

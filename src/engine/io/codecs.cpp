@@ -2,13 +2,23 @@
 
 #include <vector>
 
+#include "engine/io/formatregistry.h"
+#include "engine/io/jpeg/jpegcodec.h"
+
 namespace scalvo {
 
 namespace {
 // One row per format with a codec. A format named by the registry without a row here
 // fails cleanly on load and save.
 const std::vector<TCodec>& Codecs() {
-  static const std::vector<TCodec> codecs = {};
+  static const std::vector<TCodec> codecs = {
+      {.fileType = ioJPEG,
+       .read = ReadJpeg,
+       .write = WriteJpeg,
+       .prepareWrite = PrepareJpegWrite,
+       .readBufferSize = 65536,
+       .loadRemovesAlpha = true},
+  };
   return codecs;
 }
 

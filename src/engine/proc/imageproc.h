@@ -4,8 +4,8 @@
 //   formatcheck.cpp   accepted formats and automatic conversion
 //   resample*.cpp     resampling: size rule and dispatcher, then one file per family
 //   rotate.cpp        rotation;  geometry.cpp  flip, crop and canvas resize
-//   (further families add their files: resampling, geometry, filters, colour,
-//    alpha effects, quantization)
+//   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
+//   (further families add their files: filters, colour, alpha effects)
 // Operations report no errors: on an empty image, or one that cannot be brought to an
 // accepted format, they do nothing; bad arguments are clamped.
 #pragma once
@@ -83,6 +83,19 @@ class TImageProc {
   // Background and alpha fillAlpha (an alpha channel is added when fillAlpha < 255).
   void ImageResize(int newWidth, int newHeight, TImHAlign horizAlign, TImVAlign vertAlign,
                    int fillAlpha);
+
+  // --- Colour reduction (colorreduce.cpp). The alpha channel is left as it is.
+
+  // Reduces the image (converted to im24RGB first) to numColors: below 3 to a
+  // black-and-white im1g image by the dither method (imOrdered: the 8 x 8 ordered dither,
+  // near-white pixels always white; imThreshold: an automatic global threshold); 3 to
+  // 1024 to an im24RGB image of at most numColors colours of a palette built for it;
+  // above 1024 nothing. Reports progress per row.
+  void ConvertTo(int numColors, TImDitherMethod ditherMethod);
+  // ConvertTo(2, imOrdered).
+  void ConvertToBWOrdered();
+  // An im1g image becomes im24RGB (set bits white, clear bits black); others stay.
+  void ConvertTo24Bit();
 
  private:
   TImBitmap* image_ = nullptr;

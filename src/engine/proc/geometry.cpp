@@ -5,7 +5,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/imageproc.h"
-#include "engine/proc/resampling.h"
+#include "engine/proc/rowaccess.h"
 
 namespace scalvo {
 

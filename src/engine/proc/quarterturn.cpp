@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/proc/resampling.h"
 #include "engine/proc/rotation.h"
 
 namespace scalvo {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/proc/imageproc.h"
-#include "engine/proc/resampling.h"
 #include "engine/proc/rotation.h"
 
 namespace scalvo {

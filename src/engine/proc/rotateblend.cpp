@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/proc/resampling.h"
 #include "engine/proc/rotation.h"
 
 namespace scalvo {

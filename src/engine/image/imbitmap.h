@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/imgeometry.h"
 #include "engine/image/imtypes.h"
 
 namespace scalvo {
@@ -159,6 +160,19 @@ class TImBitmap {
   // Both on by default.
   static void SetFragmentedAllocation(bool enabled);
   static void SetFileFallback(bool enabled);
+
+  // Canvas operations (imbitmapcanvas.cpp).
+  // Changes the canvas to newWidth x newHeight, placing the old content by the alignment;
+  // new area gets backgroundValue (read per format as Fill does), and alphaValue on the
+  // alpha channel, which changes the same way.
+  void Resize(int newWidth, int newHeight, double backgroundValue, int alphaValue,
+              TImHAlign horizAlign, TImVAlign vertAlign);
+  // Moves the inclusive rectangle x1..x2 x y1..y2 so that its top-left lands on
+  // (dstX, dstY); overlapping areas are handled, everything is clipped to the image. With
+  // fillSource the part of the rectangle the move uncovers gets backgroundValue. The alpha
+  // channel is not touched.
+  void MoveRegion(int x1, int y1, int x2, int y2, int dstX, int dstY, double backgroundValue,
+                  bool fillSource);
 
  private:
   struct Storage;

@@ -2,9 +2,10 @@
 // effect and colour operation is a method working on the whole image in place. The
 // methods are grouped by family, each family in its own source file:
 //   formatcheck.cpp   accepted formats and automatic conversion
+//   resample*.cpp     resampling: size rule and dispatcher, then one file per family
+//   rotate.cpp        rotation;  geometry.cpp  flip, crop and canvas resize
 //   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
-//   (further families add their files: resampling, geometry, filters, colour,
-//    alpha effects, quantization)
+//   (further families add their files: filters, colour, alpha effects)
 // Operations report no errors: on an empty image, or one that cannot be brought to an
 // accepted format, they do nothing; bad arguments are clamped.
 #pragma once
@@ -12,7 +13,10 @@
 #include <functional>
 #include <initializer_list>
 
+#include "engine/image/imgeometry.h"
 #include "engine/image/imtypes.h"
+#include "engine/proc/geometrytypes.h"
+#include "engine/proc/resamplefilter.h"
 
 namespace scalvo {
 
@@ -51,6 +55,34 @@ class TImageProc {
   // The format check every operation starts with: true when there is an image in an
   // accepted format, converting it first when AutoConvertFormat allows.
   bool MakeConsistentBitmap(const TImPixelFormatSet& accepted);
+
+  // Resampling. Resample changes the image in place; ResampleTo leaves it alone and
+  // writes the result into target. Sizes follow the size rule: 0 keeps that side, -1
+  // scales it in proportion to the other, other negatives count by their absolute value,
+  // and with maintainAspectRatio (both sides positive) the picture is fitted into the box.
+  // Any filter but rfNone gives im24RGB, except that im8g stays im8g, im48RGB and im16g
+  // keep their format under rfBilinear/rfBicubic, and the projections give im1g. The
+  // alpha channel is resampled alongside. Resample does nothing for the current size, on
+  // an empty image or when the result cannot be had; ResampleTo then leaves target empty.
+  void Resample(int newWidth, int newHeight, TResampleFilter filter, bool maintainAspectRatio);
+  void ResampleTo(TImBitmap& target, int newWidth, int newHeight, TResampleFilter filter,
+                  bool maintainAspectRatio);
+
+  // Geometry; each carries the alpha channel along.
+  // Rotates by angle degrees counter-clockwise. Whole multiples of 90 are exact in every
+  // format; other angles interpolate (antiAlias on im24RGB) or take the nearest pixel.
+  // New areas get backgroundColor (00BBGGRR; -1 = Background), alpha 0.
+  void Rotate(double angle, bool antiAlias = true, TImAntialiasMode mode = imrBicubic,
+              std::int64_t backgroundColor = -1);
+  void Flip(TFlipDir dir);
+  // Cuts out the rectangle x1..x2 x y1..y2 (inclusive). Does nothing when it is empty,
+  // covers the whole image or lies entirely outside; parts outside the image are clipped.
+  void Crop(int x1, int y1, int x2, int y2);
+  void Crop(const TImRect& rect) { Crop(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+  // Changes the canvas size, placing the old content by the alignment; new area gets
+  // Background and alpha fillAlpha (an alpha channel is added when fillAlpha < 255).
+  void ImageResize(int newWidth, int newHeight, TImHAlign horizAlign, TImVAlign vertAlign,
+                   int fillAlpha);
 
   // --- Colour reduction (colorreduce.cpp). The alpha channel is left as it is.
 

@@ -1,0 +1,17 @@
+// Small geometry types shared by the buffer's canvas operations and the processing object.
+#pragma once
+
+#include <cstdint>
+
+namespace scalvo {
+
+// Where old content goes when a canvas changes size.
+enum TImHAlign : std::uint8_t { imhLeft = 0, imhCenter = 1, imhRight = 2 };
+enum TImVAlign : std::uint8_t { imvTop = 0, imvCenter = 1, imvBottom = 2 };
+
+// A rectangle whose right and bottom edges are inclusive.
+struct TImRect {
+  int Left = 0, Top = 0, Right = -1, Bottom = -1;
+};
+
+}  // namespace scalvo

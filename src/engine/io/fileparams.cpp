@@ -1,9 +1,12 @@
 #include "engine/io/fileparams.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
+#include "engine/proc/imageproc.h"
 
 namespace scalvo {
 
@@ -50,8 +53,14 @@ void TFileParams::ResetEXIF() {
 }
 
 void TFileParams::UpdateEXIFThumbnail() {
-  // The thumbnail is rebuilt from the processed picture by the EXIF support; without it
-  // there is nothing to rebuild.
+  TImBitmap* picture = Owner() ? Owner()->AttachedBitmap() : nullptr;
+  if (!picture || picture->IsEmpty()) return;
+  constexpr int kThumbnailWidth = 160;
+  const int height =
+      std::max<int>(1, int(std::int64_t(picture->Height()) * kThumbnailWidth / picture->Width()));
+  auto thumbnail = std::make_unique<TImBitmap>();
+  TImageProc(picture).ResampleTo(*thumbnail, kThumbnailWidth, height, rfTriangle, false);
+  EXIF_Bitmap.reset(std::move(thumbnail));
 }
 
 void TFileParams::SetDpiX(int dpi) {

@@ -38,7 +38,8 @@ class TFileParams : public TExifFields {
   void ResetInfo();
   // Drops the EXIF block: every EXIF field unset and the first EXIF segment deleted.
   void ResetEXIF();
-  // Rebuilds the EXIF thumbnail from the owner's current picture (160 pixels wide).
+  // Rebuilds the EXIF thumbnail from the owner's current picture: 160 pixels wide (smaller
+  // pictures are enlarged), height in proportion. Without a picture nothing changes.
   void UpdateEXIFThumbnail();
   void Assign(const TFileParams& source) { *this = source; }
 

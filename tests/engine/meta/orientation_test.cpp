@@ -1,0 +1,89 @@
+#include "engine/meta/orientation.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/image/imbitmap.h"
+#include "engine/io/imageio.h"
+
+namespace scalvo {
+namespace {
+
+// Every pixel tells where it was stored: red = x, green = y.
+void CodeCoordinates(TImBitmap& picture) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    TRGB* row = reinterpret_cast<TRGB*>(picture.ScanLine(y));
+    for (int x = 0; x < picture.Width(); ++x) row[x] = {0, std::uint8_t(y), std::uint8_t(x)};
+  }
+}
+
+// Where the pixel stored at (x, y) of a width x height picture is seen, by the meaning the
+// EXIF standard gives each orientation (which stored row and column are the top and left).
+struct Seen {
+  int x, y;
+};
+Seen WhereSeen(int orientation, int x, int y, int width, int height) {
+  switch (orientation) {
+    case 2:
+      return {width - 1 - x, y};
+    case 3:
+      return {width - 1 - x, height - 1 - y};
+    case 4:
+      return {x, height - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {height - 1 - y, x};
+    case 7:
+      return {height - 1 - y, width - 1 - x};
+    case 8:
+      return {y, width - 1 - x};
+    default:
+      return {x, y};
+  }
+}
+
+TEST(TurnUpright, EveryOrientationAsTheExifStandardDefinesIt) {
+  const int width = 5, height = 3;
+  for (int orientation = 0; orientation <= 9; ++orientation) {
+    SCOPED_TRACE(orientation);
+    TImBitmap picture(width, height, im24RGB);
+    CodeCoordinates(picture);
+    TurnUprightByOrientation(picture, orientation);
+    const bool turned = orientation >= 5 && orientation <= 8;
+    ASSERT_EQ(picture.Width(), turned ? height : width);
+    ASSERT_EQ(picture.Height(), turned ? width : height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const Seen at = WhereSeen(orientation, x, y, width, height);
+        const TRGB seen = reinterpret_cast<const TRGB*>(picture.ScanLine(at.y))[at.x];
+        EXPECT_EQ(seen.r, x) << "stored at " << x << "," << y;
+        EXPECT_EQ(seen.g, y) << "stored at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ExifThumbnail, RebuiltFromThePictureAt160PixelsWide) {
+  struct Case {
+    int width, height, thumbWidth, thumbHeight;
+  };
+  for (const Case& c : {Case{4000, 3000, 160, 120}, Case{100, 50, 160, 80}, Case{1000, 3, 160, 1},
+                        Case{300, 1000, 160, 533}}) {
+    TImBitmap picture(c.width, c.height, im24RGB);
+    picture.Fill(MakeColor(200, 100, 50));
+    TImageIO io(&picture);
+    io.Params.UpdateEXIFThumbnail();
+    ASSERT_FALSE(io.Params.EXIF_Bitmap.IsEmpty());
+    EXPECT_EQ(io.Params.EXIF_Bitmap->Width(), c.thumbWidth);
+    EXPECT_EQ(io.Params.EXIF_Bitmap->Height(), c.thumbHeight);
+    const TRGB centre = reinterpret_cast<const TRGB*>(
+        io.Params.EXIF_Bitmap->ScanLine(c.thumbHeight / 2))[c.thumbWidth / 2];
+    EXPECT_EQ(centre, (TRGB{50, 100, 200}));
+  }
+  TImBitmap empty;
+  TImageIO io(&empty);
+  io.Params.UpdateEXIFThumbnail();
+  EXPECT_TRUE(io.Params.EXIF_Bitmap.IsEmpty());
+}
+
+}  // namespace
+}  // namespace scalvo

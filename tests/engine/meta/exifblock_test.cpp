@@ -211,6 +211,24 @@ TEST(ExifBlock, CameraFilesKeepEveryTagOfTheTablesAndTheirMakerNotes) {
   }
 }
 
+// A JPEG's resolution comes from its EXIF block only where the JFIF header gives none;
+// centimetres are converted once.
+TEST(ExifBlock, JpegResolutionFromTheBlock) {
+  struct Case {
+    const char* file;
+    int dpi;
+  };
+  for (const Case& c :
+       {Case{"jpeg/pillow/exif-200dpcm.jpg", 508}, Case{"exif/pillow/exif-72dpi-int.jpg", 72},
+        Case{"exif/exifsamples/jpg/Pentax_K10D.jpg", 350}}) {
+    TImBitmap picture;
+    TImageIO io(&picture);
+    io.LoadFromFile(test::CorpusFile(c.file));
+    EXPECT_EQ(io.Params.DpiX, c.dpi) << c.file;
+    EXPECT_EQ(io.Params.DpiY, c.dpi) << c.file;
+  }
+}
+
 TEST(ExifBlock, ReadsTheFieldsOfACameraBlock) {
   const TFileParams p = Read(CorpusExif("exif/exifsamples/jpg/Canon_40D.jpg"));
   EXPECT_TRUE(p.EXIF_HasEXIFData);

@@ -4,6 +4,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
+#include "support/testsupport.h"
 
 namespace scalvo {
 namespace {
@@ -83,6 +84,53 @@ TEST(ExifThumbnail, RebuiltFromThePictureAt160PixelsWide) {
   TImageIO io(&empty);
   io.Params.UpdateEXIFThumbnail();
   EXPECT_TRUE(io.Params.EXIF_Bitmap.IsEmpty());
+}
+
+// The picture as a binary PPM file, which independent tools read.
+void WritePpm(const TImBitmap& picture, const std::string& file) {
+  std::string bytes =
+      "P6\n" + std::to_string(picture.Width()) + " " + std::to_string(picture.Height()) + "\n255\n";
+  for (int y = 0; y < picture.Height(); ++y) {
+    const TRGB* row = reinterpret_cast<const TRGB*>(picture.ScanLine(y));
+    for (int x = 0; x < picture.Width(); ++x)
+      bytes += {char(row[x].r), char(row[x].g), char(row[x].b)};
+  }
+  test::WriteFile(file, bytes);
+}
+
+// Loading with orientation adjustment turns every sample upright as an independent reader
+// does, the transposed and transversed ones included, and leaves orientation 1.
+TEST(TurnUpright, JpegLoadWithAdjustmentMatchesAnIndependentReader) {
+  test::TempDir dir;
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string source = test::CorpusFile("exif/exifsamples/jpg/orientation/landscape_" +
+                                                std::to_string(orientation) + ".jpg");
+    TImBitmap picture;
+    TImageIO io(&picture);
+    io.Params.SetEnableAdjustOrientation(true);
+    io.LoadFromFile(source);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.EXIF_Orientation, 1);
+    EXPECT_EQ(io.Params.Width, 600);
+    EXPECT_EQ(io.Params.Height, 450);
+    WritePpm(picture, dir.File("ours.ppm"));
+    std::string difference;
+    test::RunCommand(
+        "/usr/bin/python3 -c " +
+            test::ShellQuote("import sys\n"
+                             "from PIL import Image, ImageOps\n"
+                             "import numpy as np\n"
+                             "a = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                             "b = ImageOps.exif_transpose(Image.open(sys.argv[2])).convert('RGB')\n"
+                             "b = np.asarray(b).astype(int)\n"
+                             "print(abs(a - b).mean() if a.shape == b.shape else -1)\n") +
+            " " + test::ShellQuote(dir.File("ours.ppm")) + " " + test::ShellQuote(source),
+        &difference);
+    ASSERT_FALSE(difference.empty());
+    EXPECT_GE(std::stod(difference), 0);
+    EXPECT_LT(std::stod(difference), 1);  // the same decoder library on both sides
+  }
 }
 
 }  // namespace

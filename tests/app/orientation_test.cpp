@@ -8,6 +8,7 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
 #include "support/fakehost.h"
+#include "support/pillow.h"
 #include "support/testsupport.h"
 
 namespace scalvo::test {
@@ -95,27 +96,6 @@ RunSummary RunJob(const std::vector<std::string>& files, const std::string& out,
   return job.LastRun();
 }
 
-// Mean absolute difference of the colour samples of two pictures as Pillow decodes them,
-// the reference first turned upright by its EXIF orientation when asked; -1 when the sizes
-// differ.
-double MeanDifference(const std::string& picture, const std::string& reference,
-                      bool uprightReference = false) {
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image, ImageOps\n"
-      "import numpy as np\n"
-      "a = Image.open(sys.argv[1]).convert('RGB')\n"
-      "b = Image.open(sys.argv[2])\n"
-      "b = (ImageOps.exif_transpose(b) if sys.argv[3] == '1' else b).convert('RGB')\n"
-      "x, y = np.asarray(a).astype(int), np.asarray(b).astype(int)\n"
-      "print(abs(x - y).mean() if x.shape == y.shape else -1)\n";
-  std::string output;
-  RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(picture) + " " +
-                 ShellQuote(reference) + (uprightReference ? " 1" : " 0"),
-             &output);
-  return output.empty() ? -2 : std::stod(output);
-}
-
 int ExifOrientation(const std::string& file) {
   std::string text;
   RunCommand("exiftool -s3 -n -IFD0:Orientation " + ShellQuote(file), &text);
@@ -144,12 +124,12 @@ TEST(OrientationRun, TurnedSamplesComeOutUprightAndMirroredOnesAsTheyAre) {
     // Against the source as an independent reader turns it (or leaves it), and against
     // the upright sample after the same run: the samples were edited apart and differ by
     // about 15 levels when both are upright, 50 and more otherwise.
-    const double difference = MeanDifference(output, Landscape(o), turned);
+    const double difference = PillowMeanDifference(output, Landscape(o), turned);
     EXPECT_GE(difference, 0);
     EXPECT_LT(difference, kJpegTolerance);
     if (turned) {
-      EXPECT_GE(MeanDifference(output, upright), 0);
-      EXPECT_LT(MeanDifference(output, upright), 20);
+      EXPECT_GE(PillowMeanDifference(output, upright), 0);
+      EXPECT_LT(PillowMeanDifference(output, upright), 20);
     }
     EXPECT_EQ(ExifOrientation(output), turned ? 1 : o);
   }
@@ -178,8 +158,8 @@ TEST(OrientationRun, RowTextsDecideAndTurnedPicturesSayUpright) {
     const std::string out = dir.File("out" + std::to_string(n++));
     ASSERT_EQ(RunJob({c.source}, out, c.autoDetect, c.orientation).saved, 1);
     const std::string output = out + "/" + std::filesystem::path(c.source).filename().string();
-    EXPECT_GE(MeanDifference(output, c.expectedLike), 0);
-    EXPECT_LT(MeanDifference(output, c.expectedLike), kJpegTolerance);
+    EXPECT_GE(PillowMeanDifference(output, c.expectedLike), 0);
+    EXPECT_LT(PillowMeanDifference(output, c.expectedLike), kJpegTolerance);
     EXPECT_EQ(ExifOrientation(output), c.expectedTag);
   }
 }

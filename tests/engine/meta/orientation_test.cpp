@@ -4,6 +4,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
+#include "support/pillow.h"
 #include "support/testsupport.h"
 
 namespace scalvo {
@@ -115,21 +116,10 @@ TEST(TurnUpright, JpegLoadWithAdjustmentMatchesAnIndependentReader) {
     EXPECT_EQ(io.Params.Width, 600);
     EXPECT_EQ(io.Params.Height, 450);
     WritePpm(picture, dir.File("ours.ppm"));
-    std::string difference;
-    test::RunCommand(
-        "/usr/bin/python3 -c " +
-            test::ShellQuote("import sys\n"
-                             "from PIL import Image, ImageOps\n"
-                             "import numpy as np\n"
-                             "a = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
-                             "b = ImageOps.exif_transpose(Image.open(sys.argv[2])).convert('RGB')\n"
-                             "b = np.asarray(b).astype(int)\n"
-                             "print(abs(a - b).mean() if a.shape == b.shape else -1)\n") +
-            " " + test::ShellQuote(dir.File("ours.ppm")) + " " + test::ShellQuote(source),
-        &difference);
-    ASSERT_FALSE(difference.empty());
-    EXPECT_GE(std::stod(difference), 0);
-    EXPECT_LT(std::stod(difference), 1);  // the same decoder library on both sides
+    const double difference =
+        test::PillowMeanDifference(dir.File("ours.ppm"), source, /*uprightReference=*/true);
+    EXPECT_GE(difference, 0);
+    EXPECT_LT(difference, 1);  // the same decoder library on both sides
   }
 }
 

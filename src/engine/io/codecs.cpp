@@ -2,13 +2,18 @@
 
 #include <vector>
 
+#include "engine/io/formatregistry.h"
+#include "engine/io/png/pngcodec.h"
+
 namespace scalvo {
 
 namespace {
 // One row per format with a codec. A format named by the registry without a row here
 // fails cleanly on load and save.
 const std::vector<TCodec>& Codecs() {
-  static const std::vector<TCodec> codecs = {};
+  static const std::vector<TCodec> codecs = {
+      {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
+  };
   return codecs;
 }
 }  // namespace

@@ -11,7 +11,8 @@ class TImProgress {
  public:
   using Handler = std::function<void(int percent)>;
 
-  TImProgress(bool& aborting, Handler handler = {}) : Aborting(aborting), handler_(std::move(handler)) {}
+  TImProgress(bool& aborting, Handler handler = {})
+      : Aborting(aborting), handler_(std::move(handler)) {}
 
   // Set when the operation failed or was cancelled; readers and writers test it once per row.
   bool& Aborting;

@@ -5,7 +5,9 @@
 
 namespace scalvo {
 
-inline std::uint16_t GetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline std::uint16_t GetLE16(const std::uint8_t* p) {
+  return std::uint16_t(p[0] | p[1] << 8);
+}
 inline std::uint32_t GetLE32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
          std::uint32_t(p[3]) << 24;

@@ -70,7 +70,8 @@ class TImQuantizer {
             if (row[x].r != row[x].g || row[x].g != row[x].b) return false;
         }
         return true;
-      default: return true;
+      default:
+        return true;
     }
   }
 

@@ -16,7 +16,9 @@ const TImBitmap& InFormat(const TImBitmap& source, TImPixelFormat format, TImBit
 
 namespace {
 // Grey level rounded after the division, as the two-colour rule compares them.
-double RoundedGrey(TRGB c) { return std::nearbyint((c.r * 21 + c.g * 71 + c.b * 8) / 100.0); }
+double RoundedGrey(TRGB c) {
+  return std::nearbyint((c.r * 21 + c.g * 71 + c.b * 8) / 100.0);
+}
 
 // The distinct colours of an im24RGB picture when there are exactly two.
 bool FindTwoColors(const TImBitmap& rgb, TRGB colors[2]) {

@@ -64,11 +64,20 @@ RgbaPicture ToRgba(const TImBitmap& bitmap) {
           c = {v, v, v};
           break;
         }
-        case im8p: c = bitmap.Palette(row[x]); break;
-        case im8g: c = {row[x], row[x], row[x]}; break;
-        case im16g: c = {row[2 * x + 1], row[2 * x + 1], row[2 * x + 1]}; break;
-        case im24RGB: c = reinterpret_cast<const TRGB*>(row)[x]; break;
-        default: break;
+        case im8p:
+          c = bitmap.Palette(row[x]);
+          break;
+        case im8g:
+          c = {row[x], row[x], row[x]};
+          break;
+        case im16g:
+          c = {row[2 * x + 1], row[2 * x + 1], row[2 * x + 1]};
+          break;
+        case im24RGB:
+          c = reinterpret_cast<const TRGB*>(row)[x];
+          break;
+        default:
+          break;
       }
       out[0] = c.r;
       out[1] = c.g;
@@ -101,9 +110,9 @@ RgbaPicture ReadWithTool(const std::string& tool, const std::string& path) {
         "im = im.convert('RGBA')\n"
         "sys.stdout.buffer.write(b'%d %d %d\\n' % (im.width, im.height, a))\n"
         "sys.stdout.buffer.write(im.tobytes())\n";
-    if (RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path) +
-                       " 2>/dev/null",
-                   &out) != 0)
+    if (RunCommand(
+            "/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>/dev/null",
+            &out) != 0)
       return {};
   } else {
     std::string size, pixels;
@@ -165,7 +174,9 @@ void FillCoordinatePattern(TImBitmap& bitmap) {
           if ((x + 2 * y) % 3 == 0) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
           break;
         case im8p:
-        case im8g: row[x] = std::uint8_t(x * 7 + y * 3); break;
+        case im8g:
+          row[x] = std::uint8_t(x * 7 + y * 3);
+          break;
         case im16g: {
           const int v = (x * 977 + y * 131) & 0xFFFF;
           row[2 * x] = std::uint8_t(v);
@@ -177,7 +188,8 @@ void FillCoordinatePattern(TImBitmap& bitmap) {
           row[3 * x + 1] = std::uint8_t(y * 9);
           row[3 * x + 2] = std::uint8_t(x + y * 3);
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }

@@ -19,7 +19,9 @@ namespace {
 // libpng abandons a decode through the error handler, which must not return: it jumps back
 // into the guarded member of PngReader that made the libpng call. Those members create
 // nothing with a destructor, so the jump skips no clean-up.
-[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void OnWarning(png_structp, png_const_charp) {}
 void OnRead(png_structp png, png_bytep data, std::size_t length) {
   auto* stream = static_cast<TImStream*>(png_get_io_ptr(png));
@@ -125,8 +127,8 @@ class PngReader {
     auto eight = [this](png_uint_16 v) -> std::uint8_t {
       if (colorType_ == PNG_COLOR_TYPE_PALETTE) return std::uint8_t(v);
       if (bitDepth_ == 16) return std::uint8_t(v >> 8);
-      if (bitDepth_ < 8) return std::uint8_t(std::min<int>(v, (1 << bitDepth_) - 1) * 255 /
-                                             ((1 << bitDepth_) - 1));
+      if (bitDepth_ < 8)
+        return std::uint8_t(std::min<int>(v, (1 << bitDepth_) - 1) * 255 / ((1 << bitDepth_) - 1));
       return std::uint8_t(v);
     };
     params_.PNG_Background = MakeColor(eight(bg->red), eight(bg->green), eight(bg->blue));
@@ -159,9 +161,12 @@ class PngReader {
 
     const bool palette = colorType_ == PNG_COLOR_TYPE_PALETTE;
     TImPixelFormat format = im24RGB;
-    if (bitDepth_ == 1 && !palette) format = im1g;
-    else if (native_ && palette) format = im8p;
-    else if (native_) format = bitDepth_ == 16 ? im16g : im8g;
+    if (bitDepth_ == 1 && !palette)
+      format = im1g;
+    else if (native_ && palette)
+      format = im8p;
+    else if (native_)
+      format = bitDepth_ == 16 ? im16g : im8g;
     if (!bitmap_.Allocate(int(width_), int(height_), format)) return false;
 
     if (format == im8p) {
@@ -188,10 +193,14 @@ class PngReader {
 
   int SamplesInFile() const {
     switch (colorType_) {
-      case PNG_COLOR_TYPE_RGB: return 3;
-      case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-      case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-      default: return 1;
+      case PNG_COLOR_TYPE_RGB:
+        return 3;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+      default:
+        return 1;
     }
   }
 
@@ -200,8 +209,10 @@ class PngReader {
   png_bytep RowTarget(png_uint_32 y) {
     const std::size_t stride = kind_ == RowKind::SplitAlpha ? std::size_t(width_) * 4 : rowBytes_;
     switch (kind_) {
-      case RowKind::Straight: return bitmap_.ScanLine(int(y));
-      default: return work_.data() + (passes_ > 1 ? stride * y : 0);
+      case RowKind::Straight:
+        return bitmap_.ScanLine(int(y));
+      default:
+        return work_.data() + (passes_ > 1 ? stride * y : 0);
     }
   }
 

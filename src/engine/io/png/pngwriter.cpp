@@ -12,8 +12,8 @@
 #include "engine/io/improgress.h"
 #include "engine/io/imstream.h"
 #include "engine/io/png/pngcodec.h"
-#include "engine/io/writersource.h"
 #include "engine/io/quantizerbridge.h"
+#include "engine/io/writersource.h"
 
 namespace scalvo {
 
@@ -23,7 +23,9 @@ const char kWriteError[] = "Error on creating PNG";
 
 // As in the reader: the error handler jumps back into the guarded member of PngWriter, which
 // turns the failure into EInvalidGraphic once it is out of libpng.
-[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void OnWarning(png_structp, png_const_charp) {}
 
 struct WriteTarget {
@@ -38,16 +40,24 @@ void OnFlush(png_structp) {}
 
 int FilterFlags(TIOPNGFilter filter) {
   switch (filter) {
-    case ioPNG_FILTER_SUB: return PNG_FILTER_SUB;
-    case ioPNG_FILTER_PAETH: return PNG_FILTER_PAETH;
-    case ioPNG_FILTER_UP: return PNG_FILTER_UP;
-    case ioPNG_FILTER_AVG: return PNG_FILTER_AVG;
-    case ioPNG_FILTER_ALL: return PNG_ALL_FILTERS;
-    default: return PNG_FILTER_NONE;
+    case ioPNG_FILTER_SUB:
+      return PNG_FILTER_SUB;
+    case ioPNG_FILTER_PAETH:
+      return PNG_FILTER_PAETH;
+    case ioPNG_FILTER_UP:
+      return PNG_FILTER_UP;
+    case ioPNG_FILTER_AVG:
+      return PNG_FILTER_AVG;
+    case ioPNG_FILTER_ALL:
+      return PNG_ALL_FILTERS;
+    default:
+      return PNG_FILTER_NONE;
   }
 }
 
-png_uint_32 PixelsPerMetre(int dpi) { return png_uint_32(std::nearbyint(dpi * 100.0 / 2.54)); }
+png_uint_32 PixelsPerMetre(int dpi) {
+  return png_uint_32(std::nearbyint(dpi * 100.0 / 2.54));
+}
 
 // How the picture is stored in the file.
 enum class Layout { Bilevel, Grey, Palette, RGB, RGBA };
@@ -55,7 +65,10 @@ enum class Layout { Bilevel, Grey, Palette, RGB, RGBA };
 class PngWriter {
  public:
   PngWriter(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress)
-      : bitmap_(bitmap), params_(params), progress_(progress), target_{&stream, &progress.Aborting} {}
+      : bitmap_(bitmap),
+        params_(params),
+        progress_(progress),
+        target_{&stream, &progress.Aborting} {}
   ~PngWriter() {
     if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
   }
@@ -63,11 +76,12 @@ class PngWriter {
   PngWriter& operator=(const PngWriter&) = delete;
 
   void Run() {
-    if (params_.SamplesPerPixel == 1 && params_.BitsPerSample != 1 &&
-        params_.BitsPerSample != 8 && params_.BitsPerSample != 16)
+    if (params_.SamplesPerPixel == 1 && params_.BitsPerSample != 1 && params_.BitsPerSample != 8 &&
+        params_.BitsPerSample != 16)
       params_.BitsPerSample = 8;
     // zlib knows levels 0 to 9 only; refuse others before a byte is written.
-    if (params_.PNG_Compression < 0 || params_.PNG_Compression > 9) throw EInvalidGraphic(kWriteError);
+    if (params_.PNG_Compression < 0 || params_.PNG_Compression > 9)
+      throw EInvalidGraphic(kWriteError);
     ChooseLayout();
     if (!source_ || source_->IsEmpty()) throw EInvalidGraphic(kWriteError);
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -85,7 +99,8 @@ class PngWriter {
     if (params_.BitsPerSample == 1) {
       // A 1-bit picture is stored as 1-bit grey, whatever SamplesPerPixel says.
       TRGB two[2];
-      if (bitmap_.PixelFormat() == im1g) source_ = &bitmap_;
+      if (bitmap_.PixelFormat() == im1g)
+        source_ = &bitmap_;
       else {
         MakeBilevel(bitmap_, temp_, two);
         source_ = &temp_;
@@ -146,10 +161,14 @@ class PngWriter {
   int ColorType() const {
     switch (layout_) {
       case Layout::Bilevel:
-      case Layout::Grey: return PNG_COLOR_TYPE_GRAY;
-      case Layout::Palette: return PNG_COLOR_TYPE_PALETTE;
-      case Layout::RGB: return PNG_COLOR_TYPE_RGB;
-      default: return PNG_COLOR_TYPE_RGB_ALPHA;
+      case Layout::Grey:
+        return PNG_COLOR_TYPE_GRAY;
+      case Layout::Palette:
+        return PNG_COLOR_TYPE_PALETTE;
+      case Layout::RGB:
+        return PNG_COLOR_TYPE_RGB;
+      default:
+        return PNG_COLOR_TYPE_RGB_ALPHA;
     }
   }
 
@@ -160,9 +179,10 @@ class PngWriter {
       case Layout::Palette: {
         if (indexOffset_) break;  // entry 0 holds the background
         const int index = quantizer_->GetRGBIndex(ColorToRGB(c));
-        bg.index = png_byte(index >= 0 && index < paletteCount_
-                                ? index
-                                : NearestPaletteIndex(palette_.data(), paletteCount_, ColorToRGB(c)));
+        bg.index =
+            png_byte(index >= 0 && index < paletteCount_
+                         ? index
+                         : NearestPaletteIndex(palette_.data(), paletteCount_, ColorToRGB(c)));
         break;
       }
       case Layout::Bilevel:
@@ -187,10 +207,14 @@ class PngWriter {
   // The grey level of pixel x of a grey source row at 8 bits (16-bit sources: the high byte).
   int GreyAt(const std::uint8_t* row, int x) const {
     switch (source_->PixelFormat()) {
-      case im8g: return row[x];
-      case im16g: return row[2 * x + 1];
-      case im8p: return source_->Palette(row[x]).r;
-      default: return PaletteIndex(reinterpret_cast<const TRGB*>(row)[x]);
+      case im8g:
+        return row[x];
+      case im16g:
+        return row[2 * x + 1];
+      case im8p:
+        return source_->Palette(row[x]).r;
+      default:
+        return PaletteIndex(reinterpret_cast<const TRGB*>(row)[x]);
     }
   }
 
@@ -201,7 +225,8 @@ class PngWriter {
     std::uint8_t* out = row_.data();
     switch (layout_) {
       case Layout::Bilevel:
-      case Layout::RGB: return in;
+      case Layout::RGB:
+        return in;
       case Layout::RGBA: {
         const std::uint8_t* a = mask_->ScanLine(y);
         for (int x = 0; x < width; ++x) {

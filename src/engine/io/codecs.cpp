@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/formatregistry.h"
 #include "engine/io/png/pngcodec.h"
 
@@ -12,6 +13,7 @@ namespace {
 // fails cleanly on load and save.
 const std::vector<TCodec>& Codecs() {
   static const std::vector<TCodec> codecs = {
+      {.fileType = ioBMP, .read = ReadBMP, .write = WriteBMP, .loadRemovesAlpha = true},
       {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
   };
   return codecs;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 # Everything the build, the tests and the independent checks need.
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev libzip-dev libpugixml-dev
   libfreetype-dev libfontconfig-dev fonts-liberation qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -47,10 +47,13 @@ case "$cmd" in
     ;;
   test)
     setup
+    # Sources follow .clang-format; a drift fails the run before anything is built.
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # Decoders meet hostile files: run the engine's tests again under AddressSanitizer.
-    build build-asan -DSCALVO_SANITIZE=ON -DSCALVO_ASAN_ONLY=ON
+    # Decoders meet hostile files: run the tests again under AddressSanitizer (the window
+    # and the benchmarks are left out of this pass).
+    build build-asan -DSCALVO_SANITIZE=ON -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)

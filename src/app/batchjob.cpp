@@ -42,8 +42,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-BatchJob::BatchJob(THost& hostRef)
-    : host(hostRef), log(hostRef), files(hostRef, log, settings) {}
+BatchJob::BatchJob(THost& hostRef) : host(hostRef), log(hostRef), files(hostRef, log, settings) {}
 
 void BatchJob::StartRun() {
   if (running_) return;
@@ -71,7 +70,8 @@ void BatchJob::StartRun() {
   running_ = false;
 
   const int n = files.Count();
-  std::string message = "Completed Processing " + std::to_string(n) + (n == 1 ? " image" : " images");
+  std::string message =
+      "Completed Processing " + std::to_string(n) + (n == 1 ? " image" : " images");
   // A run whose files failed or were skipped must not read as a full success.
   if (summary_.failed > 0 || summary_.skipped > 0)
     message += "\nSaved " + std::to_string(summary_.saved) + ", failed " +
@@ -95,9 +95,15 @@ void BatchJob::RunBatch() {
       break;
     }
     switch (ProcessRow(i)) {
-      case RowResult::Saved: ++summary_.saved; break;
-      case RowResult::Failed: ++summary_.failed; break;
-      case RowResult::Skipped: ++summary_.skipped; break;
+      case RowResult::Saved:
+        ++summary_.saved;
+        break;
+      case RowResult::Failed:
+        ++summary_.failed;
+        break;
+      case RowResult::Skipped:
+        ++summary_.skipped;
+        break;
     }
   }
 }

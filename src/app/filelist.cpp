@@ -60,10 +60,14 @@ FileList::FileList(THost& host, StatusLog& log, const JobSettings& settings)
 
 std::string FileList::OrientationFromExif(int exifOrientation) {
   switch (exifOrientation) {
-    case 6: return kOrientationRotate90CW;
-    case 8: return kOrientationRotate90CCW;
-    case 3: return kOrientationRotate180;
-    default: return kOrientationAsIs;
+    case 6:
+      return kOrientationRotate90CW;
+    case 8:
+      return kOrientationRotate90CCW;
+    case 3:
+      return kOrientationRotate180;
+    default:
+      return kOrientationAsIs;
   }
 }
 
@@ -208,9 +212,10 @@ void FileList::SetOrientation(const std::vector<int>& rows, const std::string& t
   for (int i : rows) {
     if (i < 0 || i >= Count()) continue;
     FileRow& row = rows_[i];
-    row.Col_Orientation = text == "EXIF"
-                              ? OrientationFromExif(ReadExifOrientation(row.Col_FilePath + row.Col_Filename))
-                              : text;
+    row.Col_Orientation =
+        text == "EXIF"
+            ? OrientationFromExif(ReadExifOrientation(row.Col_FilePath + row.Col_Filename))
+            : text;
   }
 }
 

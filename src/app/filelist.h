@@ -34,6 +34,8 @@ class FileList {
   FileRow& Row(int index) { return rows_[index]; }
   const std::vector<FileRow>& Rows() const { return rows_; }
 
+  // Appends a row as it stands (no file is read); the list's owner fills its texts.
+  void AddRow(FileRow row) { rows_.push_back(std::move(row)); }
   // Adds the chosen files in the given order ("Load Files" after its dialog).
   void AddFiles(const std::vector<std::string>& fileNames);
   // Searches a folder for pictures ("Load Folders" after its dialog and question); the

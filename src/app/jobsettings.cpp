@@ -24,20 +24,29 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 
 TOptionInfo Choice(std::string name, std::string caption, G group, std::string def,
                    std::vector<std::string> values, std::string parent = {}) {
-  return {std::move(name), std::move(caption), K::Choice, group, std::move(def),
-          std::move(values), 0, 0, 1, std::move(parent)};
+  return {std::move(name),
+          std::move(caption),
+          K::Choice,
+          group,
+          std::move(def),
+          std::move(values),
+          0,
+          0,
+          1,
+          std::move(parent)};
 }
 
 TOptionInfo Row(std::string name, std::string caption, K kind, G group, std::string def,
                 std::string parent = {}) {
-  return {std::move(name), std::move(caption), kind, group, std::move(def), {}, 0, 0, 1,
+  return {std::move(name),  std::move(caption), kind, group, std::move(def), {}, 0, 0, 1,
           std::move(parent)};
 }
 
 TOptionInfo Ranged(std::string name, std::string caption, K kind, G group, int def, int min,
                    int max, int step, std::string parent = {}) {
-  return {std::move(name), std::move(caption), kind, group, std::to_string(def), {}, min, max,
-          step, std::move(parent)};
+  return {
+      std::move(name),  std::move(caption), kind, group, std::to_string(def), {}, min, max, step,
+      std::move(parent)};
 }
 
 std::vector<TOptionInfo> BuildOptions() {
@@ -110,8 +119,8 @@ std::vector<TOptionInfo> BuildOptions() {
       Row("fontitalic", "Italic", K::Check, text, "false", "fontname"),
       Row("fontcolor", "Font Color", K::Colour, text, "#000000"),
       Choice("fontsize", "Font Size", text, "14",
-             {"6", "7", "8", "9", "10", "12", "14", "15", "16", "17", "18", "19", "20", "24", "30",
-              "36", "48", "60", "72", "80", "90", "100"}),
+             {"6",  "7",  "8",  "9",  "10", "12", "14", "15", "16", "17", "18",
+              "19", "20", "24", "30", "36", "48", "60", "72", "80", "90", "100"}),
       Choice("textalignment", "Text Alignment", text, "None",
              {"None", "Top Left", "Top Middle", "Top Right", "Center Left", "Center Middle",
               "Center Right", "Bottom Left", "Bottom Middle", "Bottom Right"}),
@@ -161,7 +170,8 @@ bool ParseInt(std::string_view text, int& value) {
 
 bool IsWebColor(std::string_view text) {
   return text.size() == 7 && text[0] == '#' &&
-         std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+         std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 std::string Allowed(const TOptionInfo& o) {
@@ -173,10 +183,14 @@ std::string Allowed(const TOptionInfo& o) {
     }
     case K::Spin:
     case K::TrackBar:
-      return "a whole number from " + std::to_string(o.Minimum) + " to " + std::to_string(o.Maximum);
-    case K::Check: return "true or false";
-    case K::Colour: return "a colour #RRGGBB";
-    default: return "any text";
+      return "a whole number from " + std::to_string(o.Minimum) + " to " +
+             std::to_string(o.Maximum);
+    case K::Check:
+      return "true or false";
+    case K::Colour:
+      return "a colour #RRGGBB";
+    default:
+      return "any text";
   }
 }
 
@@ -193,20 +207,30 @@ const TOptionInfo* JobSettings::Find(std::string_view name) {
   return nullptr;
 }
 
-JobSettings::JobSettings() { ResetToDefaults(); }
+JobSettings::JobSettings() {
+  ResetToDefaults();
+}
 
 void JobSettings::ResetToDefaults() {
   values_.clear();
   for (const TOptionInfo& option : Options()) values_.push_back(option.Default);
 }
 
-const std::string& JobSettings::Text(std::string_view name) const { return values_[IndexOf(name)]; }
+const std::string& JobSettings::Text(std::string_view name) const {
+  return values_[IndexOf(name)];
+}
 
-bool JobSettings::Checked(std::string_view name) const { return Text(name) == "true"; }
+bool JobSettings::Checked(std::string_view name) const {
+  return Text(name) == "true";
+}
 
-int JobSettings::Number(std::string_view name) const { return LenientInt(Text(name)); }
+int JobSettings::Number(std::string_view name) const {
+  return LenientInt(Text(name));
+}
 
-int JobSettings::StrictNumber(std::string_view name) const { return StrictInt(Text(name)); }
+int JobSettings::StrictNumber(std::string_view name) const {
+  return StrictInt(Text(name));
+}
 
 bool JobSettings::Set(std::string_view name, const std::string& value, std::string* error) {
   const TOptionInfo* option = Find(name);
@@ -226,9 +250,14 @@ bool JobSettings::Set(std::string_view name, const std::string& value, std::stri
       ok = ParseInt(value, n) && n >= option->Minimum && n <= option->Maximum;
       break;
     }
-    case K::Check: ok = value == "true" || value == "false"; break;
-    case K::Colour: ok = IsWebColor(value); break;
-    default: break;
+    case K::Check:
+      ok = value == "true" || value == "false";
+      break;
+    case K::Colour:
+      ok = IsWebColor(value);
+      break;
+    default:
+      break;
   }
   if (!ok)
     return fail("option " + option->Name + " (\"" + option->Caption + "\") cannot be \"" + value +

@@ -28,17 +28,23 @@ enum class TOptionKind {
   Colour,       // "#RRGGBB"
   FontName,     // an installed font
   FreeText,
-  FolderBox,    // editable text with a list of remembered folders
+  FolderBox,  // editable text with a list of remembered folders
 };
 
-enum class TOptionGroup { ImageSettings, FilenameChanger, ImageEffects, TextCaption, SavingOptions };
+enum class TOptionGroup {
+  ImageSettings,
+  FilenameChanger,
+  ImageEffects,
+  TextCaption,
+  SavingOptions
+};
 
 struct TOptionInfo {
   std::string Name;     // the control name, the key everywhere
   std::string Caption;  // the row's caption in the window
   TOptionKind Kind;
   TOptionGroup Group;
-  std::string Default;  // as value text
+  std::string Default;              // as value text
   std::vector<std::string> Values;  // choices
   int Minimum = 0;
   int Maximum = 0;

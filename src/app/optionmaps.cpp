@@ -6,10 +6,10 @@ namespace scalvo {
 
 TResampleFilter FilterForSamplingMethod(const std::string& entry) {
   static const std::pair<const char*, TResampleFilter> kFilters[] = {
-      {"None", rfNone},         {"Triangle", rfTriangle},     {"Hermite", rfHermite},
-      {"Bell", rfBell},         {"BSpline", rfBSpline},       {"Lanczos3", rfLanczos3},
-      {"Mitchell", rfMitchell}, {"Linear", rfLinear},         {"FastLinear", rfFastLinear},
-      {"BiLinear", rfBilinear}, {"Bicubic", rfBicubic},       {"ProjectBW", rfProjectBW},
+      {"None", rfNone},           {"Triangle", rfTriangle}, {"Hermite", rfHermite},
+      {"Bell", rfBell},           {"BSpline", rfBSpline},   {"Lanczos3", rfLanczos3},
+      {"Mitchell", rfMitchell},   {"Linear", rfLinear},     {"FastLinear", rfFastLinear},
+      {"BiLinear", rfBilinear},   {"Bicubic", rfBicubic},   {"ProjectBW", rfProjectBW},
       {"ProjectWB", rfProjectWB},
   };
   for (const auto& [text, filter] : kFilters)
@@ -26,8 +26,12 @@ TColorDepth ColorDepthForEntry(const std::string& entry) {
 
 std::optional<TIOTIFFCompression> TiffCompressionForEntry(const std::string& entry) {
   static const std::pair<const char*, TIOTIFFCompression> kCompressions[] = {
-      {"Uncompressed", ioTIFF_UNCOMPRESSED}, {"Packbits", ioTIFF_PACKBITS}, {"LZW", ioTIFF_LZW},
-      {"JPEG", ioTIFF_JPEG},                 {"G3", ioTIFF_G3FAX2D},        {"G4", ioTIFF_G4FAX},
+      {"Uncompressed", ioTIFF_UNCOMPRESSED},
+      {"Packbits", ioTIFF_PACKBITS},
+      {"LZW", ioTIFF_LZW},
+      {"JPEG", ioTIFF_JPEG},
+      {"G3", ioTIFF_G3FAX2D},
+      {"G4", ioTIFF_G4FAX},
       {"Huffman", ioTIFF_CCITT1D},
   };
   for (const auto& [text, compression] : kCompressions)

@@ -45,26 +45,40 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
 namespace {
 const char* KindText(TOptionKind kind) {
   switch (kind) {
-    case TOptionKind::Choice: return "choice";
-    case TOptionKind::WholeNumber: return "whole number";
-    case TOptionKind::Spin: return "number";
-    case TOptionKind::TrackBar: return "number";
-    case TOptionKind::Check: return "true|false";
-    case TOptionKind::Colour: return "#RRGGBB";
-    case TOptionKind::FontName: return "font name";
-    case TOptionKind::FreeText: return "text";
-    case TOptionKind::FolderBox: return "folder";
+    case TOptionKind::Choice:
+      return "choice";
+    case TOptionKind::WholeNumber:
+      return "whole number";
+    case TOptionKind::Spin:
+      return "number";
+    case TOptionKind::TrackBar:
+      return "number";
+    case TOptionKind::Check:
+      return "true|false";
+    case TOptionKind::Colour:
+      return "#RRGGBB";
+    case TOptionKind::FontName:
+      return "font name";
+    case TOptionKind::FreeText:
+      return "text";
+    case TOptionKind::FolderBox:
+      return "folder";
   }
   return "";
 }
 
 const char* GroupTitle(TOptionGroup group) {
   switch (group) {
-    case TOptionGroup::ImageSettings: return "Image Settings";
-    case TOptionGroup::FilenameChanger: return "Filename Changer";
-    case TOptionGroup::ImageEffects: return "Image Effects";
-    case TOptionGroup::TextCaption: return "Text Caption Properties";
-    case TOptionGroup::SavingOptions: return "Saving Options";
+    case TOptionGroup::ImageSettings:
+      return "Image Settings";
+    case TOptionGroup::FilenameChanger:
+      return "Filename Changer";
+    case TOptionGroup::ImageEffects:
+      return "Image Effects";
+    case TOptionGroup::TextCaption:
+      return "Text Caption Properties";
+    case TOptionGroup::SavingOptions:
+      return "Saving Options";
   }
   return "";
 }

@@ -11,7 +11,9 @@
 
 namespace {
 
-void OnInterrupt(int) { scalvo::ConsoleHost::interrupted = true; }
+void OnInterrupt(int) {
+  scalvo::ConsoleHost::interrupted = true;
+}
 
 int Usage(const std::string& message) {
   std::cerr << "scalvo-batch: " << message << std::endl;

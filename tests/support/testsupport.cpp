@@ -1,12 +1,12 @@
 #include "support/testsupport.h"
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace scalvo::test {
 
@@ -24,9 +24,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(SCALVO_SHARED_DIR) / "corpus"; }
+std::filesystem::path CorpusDir() {
+  return std::filesystem::path(SCALVO_SHARED_DIR) / "corpus";
+}
 
-std::string CorpusFile(const std::string& relative) { return (CorpusDir() / relative).string(); }
+std::string CorpusFile(const std::string& relative) {
+  return (CorpusDir() / relative).string();
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

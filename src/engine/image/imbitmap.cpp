@@ -11,22 +11,44 @@ namespace scalvo {
 
 int BitCountOf(TImPixelFormat format) {
   switch (format) {
-    case im1g: return 1;
-    case im8p: case im8g: return 8;
-    case im16g: return 16;
-    case im24RGB: case imCIELab: return 24;
-    case im32f: case imCMYK: case im32RGB: return 32;
-    case im48RGB: return 48;
-    default: return 0;
+    case im1g:
+      return 1;
+    case im8p:
+    case im8g:
+      return 8;
+    case im16g:
+      return 16;
+    case im24RGB:
+    case imCIELab:
+      return 24;
+    case im32f:
+    case imCMYK:
+    case im32RGB:
+      return 32;
+    case im48RGB:
+      return 48;
+    default:
+      return 0;
   }
 }
 
 int ChannelCountOf(TImPixelFormat format) {
   switch (format) {
-    case im1g: case im8p: case im8g: case im16g: case im32f: return 1;
-    case im24RGB: case im48RGB: case imCIELab: return 3;
-    case imCMYK: case im32RGB: return 4;
-    default: return 0;
+    case im1g:
+    case im8p:
+    case im8g:
+    case im16g:
+    case im32f:
+      return 1;
+    case im24RGB:
+    case im48RGB:
+    case imCIELab:
+      return 3;
+    case imCMYK:
+    case im32RGB:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -40,12 +62,18 @@ std::int64_t g_defaultMinFileSize = -1;
 std::string g_tempDirectory;
 }  // namespace
 
-void TImBitmap::SetDefaultMinFileSize(std::int64_t bytes) { g_defaultMinFileSize = bytes; }
+void TImBitmap::SetDefaultMinFileSize(std::int64_t bytes) {
+  g_defaultMinFileSize = bytes;
+}
 std::int64_t TImBitmap::DefaultMinFileSize() {
   return g_defaultMinFileSize >= 0 ? g_defaultMinFileSize : std::int64_t(32) << 20;
 }
-void TImBitmap::SetTempDirectory(const std::string& folder) { g_tempDirectory = folder; }
-std::string TImBitmap::TempDirectory() { return g_tempDirectory; }
+void TImBitmap::SetTempDirectory(const std::string& folder) {
+  g_tempDirectory = folder;
+}
+std::string TImBitmap::TempDirectory() {
+  return g_tempDirectory;
+}
 
 TImBitmap::TImBitmap() : MinFileSize(DefaultMinFileSize()) {}
 
@@ -72,8 +100,8 @@ bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) {
   if (width <= 0 || height <= 0 || format == imnull) return false;
   bitCount_ = BitCountOf(format);
   channelCount_ = ChannelCountOf(format);
-  rowlen_ = ((std::int64_t(width) * bitCount_ + bitAlignment_ - 1) / bitAlignment_) *
-            (bitAlignment_ / 8);
+  rowlen_ =
+      ((std::int64_t(width) * bitCount_ + bitAlignment_ - 1) / bitAlignment_) * (bitAlignment_ / 8);
   const std::int64_t size = rowlen_ * height;
   auto storage = std::make_unique<Storage>();
   storage->block.reset(static_cast<std::uint8_t*>(std::malloc(std::size_t(size + 128))));
@@ -115,7 +143,9 @@ std::uint8_t* TImBitmap::ScanLine(int y) const {
   return storage_->aligned + std::int64_t(height_ - 1 - y) * rowlen_;
 }
 
-std::uint8_t* TImBitmap::GetRow(int y) const { return ScanLine(y); }
+std::uint8_t* TImBitmap::GetRow(int y) const {
+  return ScanLine(y);
+}
 void TImBitmap::FreeRow(std::uint8_t*) const {}
 
 void TImBitmap::SetWidth(int width) {
@@ -174,8 +204,7 @@ void TImBitmap::CopyPaletteTo(TImBitmap& dest) const {
 }
 
 TImBitmap& TImBitmap::AlphaChannel() {
-  if (!alpha_ && !isAlpha_)
-    alpha_ = CreateAsAlphaChannel(width_, height_, location_);
+  if (!alpha_ && !isAlpha_) alpha_ = CreateAsAlphaChannel(width_, height_, location_);
   return alpha_ ? *alpha_ : *this;
 }
 
@@ -184,7 +213,9 @@ void TImBitmap::ReplaceAlphaChannel(std::unique_ptr<TImBitmap> alpha) {
   if (alpha_) alpha_->isAlpha_ = true;
 }
 
-std::unique_ptr<TImBitmap> TImBitmap::DetachAlphaChannel() { return std::move(alpha_); }
+std::unique_ptr<TImBitmap> TImBitmap::DetachAlphaChannel() {
+  return std::move(alpha_);
+}
 
 void TImBitmap::RemoveAlphaChannel(bool merge, TColor background) {
   if (isAlpha_ || !alpha_) return;
@@ -262,11 +293,19 @@ void TImBitmap::SwitchTo(TImBitmap& target) {
   FreeImage(true);
 }
 
-void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int dstY,
-                           int rectWidth, int rectHeight) const {
+void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int dstY, int rectWidth,
+                           int rectHeight) const {
   if (IsEmpty() || dest.IsEmpty()) return;
-  if (dstX < 0) { srcX -= dstX; rectWidth += dstX; dstX = 0; }
-  if (dstY < 0) { srcY -= dstY; rectHeight += dstY; dstY = 0; }
+  if (dstX < 0) {
+    srcX -= dstX;
+    rectWidth += dstX;
+    dstX = 0;
+  }
+  if (dstY < 0) {
+    srcY -= dstY;
+    rectHeight += dstY;
+    dstY = 0;
+  }
   srcX = std::clamp(srcX, 0, width_ - 1);
   srcY = std::clamp(srcY, 0, height_ - 1);
   rectWidth = std::min({rectWidth, width_ - srcX, dest.width_ - dstX});
@@ -285,8 +324,10 @@ void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int ds
         const int sx = srcX + x, dx = dstX + x;
         const bool bit = s[sx >> 3] & (0x80 >> (sx & 7));
         if (dest.format_ == im1g) {
-          if (bit) d[dx >> 3] |= std::uint8_t(0x80 >> (dx & 7));
-          else d[dx >> 3] &= std::uint8_t(~(0x80 >> (dx & 7)));
+          if (bit)
+            d[dx >> 3] |= std::uint8_t(0x80 >> (dx & 7));
+          else
+            d[dx >> 3] &= std::uint8_t(~(0x80 >> (dx & 7)));
         } else {
           std::memset(d + std::int64_t(dx) * 3, bit ? 255 : 0, 3);
         }
@@ -295,12 +336,16 @@ void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int ds
   }
 }
 
-void TImBitmap::Fill(double value) { FillRect(0, 0, width_ - 1, height_ - 1, value); }
+void TImBitmap::Fill(double value) {
+  FillRect(0, 0, width_ - 1, height_ - 1, value);
+}
 
 void TImBitmap::FillRect(int x1, int y1, int x2, int y2, double value) {
   if (IsEmpty()) return;
-  x1 = std::max(x1, 0); y1 = std::max(y1, 0);
-  x2 = std::min(x2, width_ - 1); y2 = std::min(y2, height_ - 1);
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, width_ - 1);
+  y2 = std::min(y2, height_ - 1);
   if (x1 > x2 || y1 > y2) return;
   const auto iv = static_cast<std::int64_t>(value);
   const TColor color = static_cast<TColor>(iv);
@@ -309,36 +354,61 @@ void TImBitmap::FillRect(int x1, int y1, int x2, int y2, double value) {
     for (int x = x1; x <= x2; ++x) {
       switch (format_) {
         case im1g:
-          if (iv) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-          else row[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
+          if (iv)
+            row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+          else
+            row[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
           break;
-        case im8p: case im8g: row[x] = std::uint8_t(iv); break;
-        case im16g: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(iv); break;
+        case im8p:
+        case im8g:
+          row[x] = std::uint8_t(iv);
+          break;
+        case im16g:
+          reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(iv);
+          break;
         case im24RGB:
-          row[x * 3] = ColorBlue(color); row[x * 3 + 1] = ColorGreen(color);
+          row[x * 3] = ColorBlue(color);
+          row[x * 3 + 1] = ColorGreen(color);
           row[x * 3 + 2] = ColorRed(color);
           break;
-        case im32f: reinterpret_cast<float*>(row)[x] = float(value); break;
+        case im32f:
+          reinterpret_cast<float*>(row)[x] = float(value);
+          break;
         case im32RGB:
-          row[x * 4] = ColorBlue(color); row[x * 4 + 1] = ColorGreen(color);
+          row[x * 4] = ColorBlue(color);
+          row[x * 4 + 1] = ColorGreen(color);
           row[x * 4 + 2] = ColorRed(color);
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }
   if (x1 == 0 && y1 == 0 && x2 == width_ - 1 && y2 == height_ - 1) {
     switch (format_) {
-      case im1g: full_ = iv != 0; break;
-      case im8p: case im8g: full_ = (iv & 0xFF) == 255; break;
-      case im16g: full_ = (iv & 0xFFFF) == 65535; break;
-      case im32f: full_ = value == 1.0; break;
-      default: full_ = (color & 0xFFFFFF) == 0xFFFFFF; break;
+      case im1g:
+        full_ = iv != 0;
+        break;
+      case im8p:
+      case im8g:
+        full_ = (iv & 0xFF) == 255;
+        break;
+      case im16g:
+        full_ = (iv & 0xFFFF) == 65535;
+        break;
+      case im32f:
+        full_ = value == 1.0;
+        break;
+      default:
+        full_ = (color & 0xFFFFFF) == 0xFFFFFF;
+        break;
     }
   }
 }
 
-TPlatformBitmap& TImBitmap::VclBitmap() { std::abort(); }
+TPlatformBitmap& TImBitmap::VclBitmap() {
+  std::abort();
+}
 
 void TImBitmap::SetBitAlignment(int bits) {
   if (bits == bitAlignment_) return;

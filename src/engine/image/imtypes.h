@@ -63,13 +63,25 @@ using TColor = std::uint32_t;
 constexpr TColor MakeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
-constexpr std::uint8_t ColorRed(TColor c) { return c & 0xFF; }
-constexpr std::uint8_t ColorGreen(TColor c) { return (c >> 8) & 0xFF; }
-constexpr std::uint8_t ColorBlue(TColor c) { return (c >> 16) & 0xFF; }
-constexpr TRGB ColorToRGB(TColor c) { return {ColorBlue(c), ColorGreen(c), ColorRed(c)}; }
-constexpr TColor RGBToColor(TRGB c) { return MakeColor(c.r, c.g, c.b); }
+constexpr std::uint8_t ColorRed(TColor c) {
+  return c & 0xFF;
+}
+constexpr std::uint8_t ColorGreen(TColor c) {
+  return (c >> 8) & 0xFF;
+}
+constexpr std::uint8_t ColorBlue(TColor c) {
+  return (c >> 16) & 0xFF;
+}
+constexpr TRGB ColorToRGB(TColor c) {
+  return {ColorBlue(c), ColorGreen(c), ColorRed(c)};
+}
+constexpr TColor RGBToColor(TRGB c) {
+  return MakeColor(c.r, c.g, c.b);
+}
 
 // Grey level with the weights used throughout the system (red 21, green 71, blue 8).
-constexpr int GreyLevel(int r, int g, int b) { return (r * 21 + g * 71 + b * 8) / 100; }
+constexpr int GreyLevel(int r, int g, int b) {
+  return (r * 21 + g * 71 + b * 8) / 100;
+}
 
 }  // namespace scalvo

@@ -18,12 +18,33 @@ const std::vector<TCodec>& Codecs() {
   };
   return codecs;
 }
+
+std::vector<TCodec>& Overrides() {
+  static std::vector<TCodec> overrides;
+  return overrides;
+}
+
 }  // namespace
 
 const TCodec* FindCodec(int fileType) {
+  for (auto it = Overrides().rbegin(); it != Overrides().rend(); ++it)
+    if (it->fileType == fileType) return &*it;
   for (const TCodec& codec : Codecs())
     if (codec.fileType == fileType) return &codec;
   return nullptr;
+}
+
+TScopedCodecOverride::TScopedCodecOverride(const TCodec& codec) : codec_(codec) {
+  Overrides().push_back(codec);
+}
+
+TScopedCodecOverride::~TScopedCodecOverride() {
+  auto& overrides = Overrides();
+  for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
+    if (it->fileType == codec_.fileType) {
+      overrides.erase(std::next(it).base());
+      break;
+    }
 }
 
 }  // namespace scalvo

@@ -33,4 +33,18 @@ struct TCodec {
 // The codec of a file type, or null when this system has none.
 const TCodec* FindCodec(int fileType);
 
+// Puts a codec in place of a file type's row until destroyed. Lets tests drive the
+// load and save skeletons and the batch run with readers and writers that misbehave on
+// purpose.
+class TScopedCodecOverride {
+ public:
+  explicit TScopedCodecOverride(const TCodec& codec);
+  ~TScopedCodecOverride();
+  TScopedCodecOverride(const TScopedCodecOverride&) = delete;
+  TScopedCodecOverride& operator=(const TScopedCodecOverride&) = delete;
+
+ private:
+  TCodec codec_;
+};
+
 }  // namespace scalvo

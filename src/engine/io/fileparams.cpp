@@ -7,12 +7,8 @@
 
 namespace scalvo {
 
-TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {
-  if (owner && owner->AttachedBitmap()) {
-    Width = owner->AttachedBitmap()->Width();
-    Height = owner->AttachedBitmap()->Height();
-  }
-}
+// The owner may still be under construction here: it applies the defaults itself.
+TFileParams::TFileParams(TImageIO* owner) : owner_(owner) {}
 
 void TFileParams::SetDefaultParams() {
   const int dpiX = DpiX, dpiY = DpiY, width = Width, height = Height;
@@ -51,7 +47,8 @@ void TFileParams::ResetEXIF() {
   const auto& segments = JPEG_MarkerList.Segments();
   for (int i = 0; i < JPEG_MarkerList.GetCount(); ++i) {
     const auto& data = segments[i].data;
-    if (segments[i].code == 0xE1 && data.size() >= 6 && std::memcmp(data.data(), "Exif\0", 5) == 0) {
+    if (segments[i].code == 0xE1 && data.size() >= 6 &&
+        std::memcmp(data.data(), "Exif\0", 5) == 0) {
       JPEG_MarkerList.DeleteMarker(i);
       break;
     }
@@ -93,7 +90,9 @@ void TFileParams::SetEXIF_Orientation(int orientation) {
   TIFF_Orientation = orientation;
 }
 
-void TFileParams::SetTIFF_Orientation(int orientation) { SetEXIF_Orientation(orientation); }
+void TFileParams::SetTIFF_Orientation(int orientation) {
+  SetEXIF_Orientation(orientation);
+}
 
 void TFileParams::SetImageIndex(int index) {
   ImageIndex = TIFF_ImageIndex = GIF_ImageIndex = index;
@@ -107,6 +106,8 @@ void TFileParams::SetEnableAdjustOrientation(bool enable) {
   EnableAdjustOrientation = TIFF_EnableAdjustOrientation = JPEG_EnableAdjustOrientation = enable;
 }
 
-void TFileParams::SetGetThumbnail(bool get) { GetThumbnail = JPEG_GetExifThumbnail = get; }
+void TFileParams::SetGetThumbnail(bool get) {
+  GetThumbnail = JPEG_GetExifThumbnail = get;
+}
 
 }  // namespace scalvo

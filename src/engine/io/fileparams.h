@@ -28,7 +28,7 @@ struct TICCProfile {
 // related fields equal and are what callers should use for those fields.
 class TFileParams : public TExifFields {
  public:
-  // owner may be null; with an owner, the defaults take the attached buffer's size.
+  // owner may be null; with an owner, SetDefaultParams takes the attached buffer's size.
   explicit TFileParams(TImageIO* owner = nullptr);
 
   // Every field back to its default; lists, EXIF and profiles cleared.

@@ -127,8 +127,8 @@ int Detect(TImStream& s) {
   bool isRaw = false;
   if (IsTiff(s, base, head.data(), got, size, isRaw) && !isRaw) return ioTIFF;
   if (size > 8 && got >= 4 && head[0] == 0x89 && bytesAre(1, "PNG")) return ioPNG;
-  static const std::uint8_t kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ',
-                                                 0x0D, 0x0A, 0x87, 0x0A};
+  static const std::uint8_t kJp2Signature[12] = {0,   0,   0,    12,   'j',  'P',
+                                                 ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   if (got >= 12 && std::memcmp(head.data(), kJp2Signature, 12) == 0) return ioJP2;
   if (got >= 4 && head[0] == 0xFF && head[1] == 0x4F && head[2] == 0xFF && head[3] == 0x51)
     return ioJ2K;

@@ -42,9 +42,13 @@ bool TFileStream::Seek(std::int64_t position) {
   return fseeko(file_, position, SEEK_SET) == 0;
 }
 
-std::int64_t TFileStream::Position() const { return ftello(file_); }
+std::int64_t TFileStream::Position() const {
+  return ftello(file_);
+}
 
-std::int64_t TFileStream::Size() const { return size_; }
+std::int64_t TFileStream::Size() const {
+  return size_;
+}
 
 bool TFileStream::Flush() {
   if (std::fflush(file_) != 0) failed_ = true;

@@ -9,7 +9,9 @@ TOwnedBitmap::~TOwnedBitmap() = default;
 TOwnedBitmap::TOwnedBitmap(TOwnedBitmap&&) noexcept = default;
 TOwnedBitmap& TOwnedBitmap::operator=(TOwnedBitmap&&) noexcept = default;
 
-TOwnedBitmap::TOwnedBitmap(const TOwnedBitmap& other) { *this = other; }
+TOwnedBitmap::TOwnedBitmap(const TOwnedBitmap& other) {
+  *this = other;
+}
 
 TOwnedBitmap& TOwnedBitmap::operator=(const TOwnedBitmap& other) {
   if (this == &other) return *this;
@@ -21,9 +23,13 @@ TOwnedBitmap& TOwnedBitmap::operator=(const TOwnedBitmap& other) {
   return *this;
 }
 
-bool TOwnedBitmap::IsEmpty() const { return !bitmap_ || bitmap_->IsEmpty(); }
+bool TOwnedBitmap::IsEmpty() const {
+  return !bitmap_ || bitmap_->IsEmpty();
+}
 
-void TOwnedBitmap::reset(std::unique_ptr<TImBitmap> bitmap) { bitmap_ = std::move(bitmap); }
+void TOwnedBitmap::reset(std::unique_ptr<TImBitmap> bitmap) {
+  bitmap_ = std::move(bitmap);
+}
 
 TImBitmap& TOwnedBitmap::Ensure() {
   if (!bitmap_) bitmap_ = std::make_unique<TImBitmap>();

@@ -31,8 +31,7 @@ void TImMarkerList::InsertMarker(int index, std::uint8_t code, const std::uint8_
   segments_.insert(segments_.begin() + index, {code, CopyPayload(data, length)});
 }
 
-void TImMarkerList::SetMarker(int index, std::uint8_t code, const std::uint8_t* data,
-                              int length) {
+void TImMarkerList::SetMarker(int index, std::uint8_t code, const std::uint8_t* data, int length) {
   if (index < 0 || index >= GetCount()) return;
   segments_[index] = {code, CopyPayload(data, length)};
 }

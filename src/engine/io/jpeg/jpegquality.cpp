@@ -2,6 +2,8 @@
 
 namespace scalvo {
 
-int EstimateJpegQuality(const std::string& fileName) { return 100; }
+int EstimateJpegQuality(const std::string& fileName) {
+  return 100;
+}
 
 }  // namespace scalvo

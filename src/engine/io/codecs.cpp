@@ -4,6 +4,7 @@
 
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/formatregistry.h"
+#include "engine/io/gif/gifcodec.h"
 #include "engine/io/png/pngcodec.h"
 
 namespace scalvo {
@@ -13,6 +14,7 @@ namespace {
 // fails cleanly on load and save.
 const std::vector<TCodec>& Codecs() {
   static const std::vector<TCodec> codecs = {
+      {.fileType = ioGIF, .read = ReadGIF, .write = WriteGIF, .loadRemovesAlpha = true},
       {.fileType = ioBMP, .read = ReadBMP, .write = WriteBMP, .loadRemovesAlpha = true},
       {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
   };

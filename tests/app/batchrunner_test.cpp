@@ -125,6 +125,7 @@ struct FailingSave {
   const char* name;
   bool halfway;
   bool throws;
+  friend void PrintTo(const FailingSave& f, std::ostream* os) { *os << f.name; }
 };
 
 class FailedSaveTest : public BatchRunnerTest, public ::testing::WithParamInterface<FailingSave> {};

@@ -45,8 +45,13 @@ void ReadFake(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProg
 
 void WriteFake(TImStream& stream, TImBitmap& bitmap, TFileParams&, TImProgress& progress) {
   if (g_behaviour && g_behaviour->writerThrows) throw std::runtime_error("encoder failed");
-  const std::uint8_t header[8] = {'F', 'A', 'K', 'E', std::uint8_t(bitmap.Width()),
-                                  std::uint8_t(bitmap.Width() >> 8), std::uint8_t(bitmap.Height()),
+  const std::uint8_t header[8] = {'F',
+                                  'A',
+                                  'K',
+                                  'E',
+                                  std::uint8_t(bitmap.Width()),
+                                  std::uint8_t(bitmap.Width() >> 8),
+                                  std::uint8_t(bitmap.Height()),
                                   std::uint8_t(bitmap.Height() >> 8)};
   stream.WriteAll(header, 8);
   for (int y = 0; y < bitmap.Height(); ++y) {
@@ -64,7 +69,9 @@ FakeCodec::FakeCodec() : override_({ioPCX, &ReadFake, &WriteFake, nullptr, 4096,
   g_behaviour = &behaviour;
 }
 
-FakeCodec::~FakeCodec() { g_behaviour = nullptr; }
+FakeCodec::~FakeCodec() {
+  g_behaviour = nullptr;
+}
 
 void FakeCodec::WriteFile(const std::string& path, int width, int height, TColor color) {
   std::string bytes = "FAKE";

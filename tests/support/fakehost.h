@@ -39,9 +39,7 @@ class FakeHost : public THost {
   void SetCount(int rows) override { count = rows; }
   void SetButtonEnabled(TButton button, bool enabled) override { buttons[button] = enabled; }
   void FocusSelectFolder() override { focusedSelectFolder = true; }
-  void SetPaneCaption(TPane pane, const std::string& caption) override {
-    captions[pane] = caption;
-  }
+  void SetPaneCaption(TPane pane, const std::string& caption) override { captions[pane] = caption; }
 
   std::vector<std::string> log;         // as the window shows it, newest first
   std::vector<std::string> logHistory;  // every line in the order it was written

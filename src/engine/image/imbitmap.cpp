@@ -1,11 +1,17 @@
-// First cut: memory location only. The temporary-file and platform-bitmap locations,
-// fragmented allocation and the MinFileSize rule come next.
 #include "engine/image/imbitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+
+#include "engine/image/colorspace.h"
+#include "engine/image/immemory.h"
+#include "engine/image/imtempfile.h"
+#include "engine/image/platformbitmap.h"
 
 namespace scalvo {
 
@@ -52,27 +58,98 @@ int ChannelCountOf(TImPixelFormat format) {
   }
 }
 
+// Exactly one of the four forms holds the rows.
 struct TImBitmap::Storage {
-  std::unique_ptr<std::uint8_t, decltype(&std::free)> block{nullptr, &std::free};
-  std::uint8_t* aligned = nullptr;
+  TImMemoryBlock block;                   // memory: one block, rows bottom-up
+  std::vector<TImMemoryBlock> fragments;  // memory, fragmented: rows top-down
+  int rowsPerFragment = 0;
+  std::unique_ptr<TImTempFile> file;          // temporary file: rows top-down
+  std::shared_ptr<TPlatformBitmap> platform;  // imTBitmap
 };
 
 namespace {
-std::int64_t g_defaultMinFileSize = -1;
+
+constexpr std::int64_t kSmallestFragment = 10485760;
+constexpr std::int64_t kFallbackMinFileSize = 33554432;
+
+std::atomic<std::int64_t> g_defaultMinFileSize{-1};
+std::atomic<bool> g_fragmentedAllocation{true};
+std::atomic<bool> g_fileFallback{true};
+std::mutex g_tempDirectoryMutex;
 std::string g_tempDirectory;
+
+// Fill values arrive as doubles; NaN and values beyond 64 bits must not reach a cast.
+std::int64_t TruncateValue(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+// Writes count copies of one pixel, doubling the filled part with each block move.
+void FillSpan(std::uint8_t* dst, const std::uint8_t* pixel, int pixelBytes, std::int64_t count) {
+  const std::int64_t total = count * pixelBytes;
+  std::memcpy(dst, pixel, std::size_t(pixelBytes));
+  for (std::int64_t done = pixelBytes; done < total;) {
+    const std::int64_t n = std::min(done, total - done);
+    std::memcpy(dst + done, dst, std::size_t(n));
+    done += n;
+  }
+}
+
+void FillBits(std::uint8_t* row, int x1, int x2, bool set) {
+  const int first = x1 >> 3, last = x2 >> 3;
+  const auto apply = [set](std::uint8_t& byte, std::uint8_t mask) {
+    byte = set ? std::uint8_t(byte | mask) : std::uint8_t(byte & ~mask);
+  };
+  const std::uint8_t head = std::uint8_t(0xFF >> (x1 & 7));
+  const std::uint8_t tail = std::uint8_t(0xFF << (7 - (x2 & 7)));
+  if (first == last) {
+    apply(row[first], head & tail);
+    return;
+  }
+  apply(row[first], head);
+  if (last > first + 1) std::memset(row + first + 1, set ? 0xFF : 0, std::size_t(last - first - 1));
+  apply(row[last], tail);
+}
+
+bool BitAt(const std::uint8_t* row, int x) {
+  return row[x >> 3] & (0x80 >> (x & 7));
+}
+
+void SetBit(std::uint8_t* row, int x, bool set) {
+  const std::uint8_t mask = std::uint8_t(0x80 >> (x & 7));
+  row[x >> 3] = set ? std::uint8_t(row[x >> 3] | mask) : std::uint8_t(row[x >> 3] & ~mask);
+}
+
 }  // namespace
 
 void TImBitmap::SetDefaultMinFileSize(std::int64_t bytes) {
   g_defaultMinFileSize = bytes;
 }
+
 std::int64_t TImBitmap::DefaultMinFileSize() {
-  return g_defaultMinFileSize >= 0 ? g_defaultMinFileSize : std::int64_t(32) << 20;
+  const std::int64_t bytes = g_defaultMinFileSize;
+  if (bytes >= 0) return bytes;
+  const std::int64_t physical = PhysicalMemoryBytes();
+  return physical > 0 ? std::int64_t(double(physical) / 1.1) : kFallbackMinFileSize;
 }
+
 void TImBitmap::SetTempDirectory(const std::string& folder) {
+  std::lock_guard lock(g_tempDirectoryMutex);
   g_tempDirectory = folder;
 }
+
 std::string TImBitmap::TempDirectory() {
+  std::lock_guard lock(g_tempDirectoryMutex);
   return g_tempDirectory;
+}
+
+void TImBitmap::SetFragmentedAllocation(bool enabled) {
+  g_fragmentedAllocation = enabled;
+}
+void TImBitmap::SetFileFallback(bool enabled) {
+  g_fileFallback = enabled;
 }
 
 TImBitmap::TImBitmap() : MinFileSize(DefaultMinFileSize()) {}
@@ -92,34 +169,84 @@ std::unique_ptr<TImBitmap> TImBitmap::CreateAsAlphaChannel(int width, int height
   return alpha;
 }
 
-bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) {
-  if (!needFullRealloc_ && storage_ && width == width_ && height == height_ && format == format_)
+// ---------------------------------------------------------------------------------------
+// Allocation
+
+// The small bookkeeping allocations could still throw; the buffer then stays empty.
+bool TImBitmap::Allocate(int width, int height, TImPixelFormat format) try {
+  if (!needFullRealloc_ && !IsEmpty() && width == width_ && height == height_ && format == format_)
     return true;
   needFullRealloc_ = false;
   FreeImage(true);
-  if (width <= 0 || height <= 0 || format == imnull) return false;
-  bitCount_ = BitCountOf(format);
-  channelCount_ = ChannelCountOf(format);
-  rowlen_ =
-      ((std::int64_t(width) * bitCount_ + bitAlignment_ - 1) / bitAlignment_) * (bitAlignment_ / 8);
-  const std::int64_t size = rowlen_ * height;
+  if (width <= 0 || height <= 0 || BitCountOf(format) == 0) return false;
+  if (location_ == imTBitmap && format == im16g) format = im8g;
+  const int bits = BitCountOf(format);
+  std::int64_t rowlen =
+      (std::int64_t(width) * bits + bitAlignment_ - 1) / bitAlignment_ * (bitAlignment_ / 8);
+  if (rowlen > std::numeric_limits<std::int64_t>::max() / height) return false;
+  const std::int64_t size = rowlen * height;
+
   auto storage = std::make_unique<Storage>();
-  storage->block.reset(static_cast<std::uint8_t*>(std::malloc(std::size_t(size + 128))));
-  if (!storage->block) {
-    bitCount_ = channelCount_ = 0;
-    rowlen_ = 0;
-    return false;
+  TImLocation location = location_;
+  if (location == imTBitmap) {
+    const std::int64_t physical = PhysicalMemoryBytes();
+    if (physical >= 0 && physical < size) return false;
+    storage->platform = std::make_shared<TPlatformBitmap>();
+    if (!storage->platform->Allocate(width, height, format)) return false;
+    rowlen = storage->platform->Rowlen();
+  } else {
+    location = size > MinFileSize ? imFile : imMemory;
+    const bool wantedFile = location == imFile;
+    if (wantedFile) {
+      storage->file = TImTempFile::Create(TempDirectory(), rowlen, height);
+      if (!storage->file) location = imMemory;
+    }
+    if (location == imMemory && !AllocateMemoryRows(*storage, rowlen, height)) {
+      // Neither a block nor fragments: a temporary file is the last resort.
+      if (wantedFile || !g_fileFallback) return false;
+      storage->file = TImTempFile::Create(TempDirectory(), rowlen, height);
+      if (!storage->file) return false;
+      location = imFile;
+    }
   }
-  const auto address = reinterpret_cast<std::uintptr_t>(storage->block.get());
-  storage->aligned = storage->block.get() + ((64 - address % 64) % 64);
   storage_ = std::move(storage);
+  location_ = location;
   width_ = width;
   height_ = height;
   format_ = format;
-  location_ = imMemory;
+  bitCount_ = bits;
+  channelCount_ = ChannelCountOf(format);
+  rowlen_ = rowlen;
   if (format == im8p) palette_.assign(256, TRGB{});
   full_ = false;
   return true;
+} catch (const std::exception&) {
+  FreeImage(true);
+  return false;
+}
+
+bool TImBitmap::AllocateMemoryRows(Storage& storage, std::int64_t rowlen, int height) const {
+  const std::int64_t size = rowlen * height;
+  storage.block = TImMemoryBlock::Allocate(std::uint64_t(size), MemoryAllocator);
+  if (storage.block) return true;
+  if (!g_fragmentedAllocation) return false;
+  for (std::int64_t k = 4;; k *= 2) {
+    const std::int64_t rowsPer = (height + k - 1) / k;
+    if (k > 4 && rowsPer * rowlen < kSmallestFragment) return false;
+    bool complete = true;
+    for (std::int64_t first = 0; first < height && complete; first += rowsPer) {
+      const std::int64_t rows = std::min<std::int64_t>(rowsPer, height - first);
+      storage.fragments.push_back(
+          TImMemoryBlock::Allocate(std::uint64_t(rows * rowlen), immaSystem));
+      complete = bool(storage.fragments.back());
+    }
+    if (complete) {
+      storage.rowsPerFragment = int(rowsPer);
+      return true;
+    }
+    storage.fragments.clear();
+    if (k >= height) return false;
+  }
 }
 
 void TImBitmap::FreeImage(bool freeAlpha) {
@@ -130,6 +257,7 @@ void TImBitmap::FreeImage(bool freeAlpha) {
   bitCount_ = channelCount_ = 0;
   rowlen_ = 0;
   format_ = imnull;
+  full_ = false;
   if (freeAlpha) alpha_.reset();
 }
 
@@ -137,45 +265,80 @@ bool TImBitmap::IsEmpty() const {
   return width_ == 0 || height_ == 0 || rowlen_ == 0 || bitCount_ == 0;
 }
 
-std::uint8_t* TImBitmap::ScanLine(int y) const {
+void TImBitmap::SetBitAlignment(int bits) {
+  if (bits <= 0 || bits % 8 != 0 || bits == bitAlignment_) return;
+  bitAlignment_ = bits;
+  needFullRealloc_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows
+
+std::uint8_t* TImBitmap::Row(int y, TImDataAccess access) const {
   if (!storage_ || y < 0 || y >= height_) return nullptr;
   if (Origin == imboTOPLEFT) y = height_ - 1 - y;
-  return storage_->aligned + std::int64_t(height_ - 1 - y) * rowlen_;
+  const Storage& s = *storage_;
+  if (s.block) return s.block.Data() + std::int64_t(height_ - 1 - y) * rowlen_;
+  if (!s.fragments.empty())
+    return s.fragments[y / s.rowsPerFragment].Data() +
+           std::int64_t(y % s.rowsPerFragment) * rowlen_;
+  if (s.file) return s.file->CurrentRow(y, access);
+  if (s.platform) return s.platform->ScanLine(y);
+  return nullptr;
+}
+
+std::uint8_t* TImBitmap::ScanLine(int y) const {
+  return Row(y, Access);
 }
 
 std::uint8_t* TImBitmap::GetRow(int y) const {
-  return ScanLine(y);
+  if (!storage_ || !storage_->file) return ScanLine(y);
+  if (y < 0 || y >= height_) return nullptr;
+  return storage_->file->HoldRow(Origin == imboTOPLEFT ? height_ - 1 - y : y, Access);
 }
-void TImBitmap::FreeRow(std::uint8_t*) const {}
+
+void TImBitmap::FreeRow(std::uint8_t* row) const {
+  if (storage_ && storage_->file) storage_->file->ReleaseRow(row);
+}
+
+void TImBitmap::CopyRowsFrom(const TImBitmap& source, int rows, std::int64_t bytes) {
+  if (storage_->file && source.storage_ && source.storage_->file && rows == height_ &&
+      rows == source.height_ && bytes == rowlen_ && bytes == source.rowlen_ &&
+      Origin == source.Origin && storage_->file->CopyFrom(*source.storage_->file))
+    return;
+  for (int y = 0; y < rows; ++y) {
+    std::uint8_t* dst = Row(y, imdWrite);
+    const std::uint8_t* src = source.Row(y, imdRead);
+    if (dst && src) std::memcpy(dst, src, std::size_t(bytes));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry and location changes
 
 void TImBitmap::SetWidth(int width) {
-  if (alpha_) alpha_->SetWidth(width);
-  if (format_ == imnull || height_ == 0) {
-    width_ = width;
-    return;
-  }
-  TImBitmap old;
-  SwitchTo(old);
-  alpha_ = std::move(old.alpha_);
-  if (!Allocate(width, old.height_, old.format_)) return;
-  const std::int64_t n = std::min(rowlen_, old.rowlen_);
-  for (int y = 0; y < height_; ++y) std::memcpy(ScanLine(y), old.ScanLine(y), std::size_t(n));
-  old.CopyPaletteTo(*this);
+  ChangeSides(width, height_);
+}
+void TImBitmap::SetHeight(int height) {
+  ChangeSides(width_, height);
 }
 
-void TImBitmap::SetHeight(int height) {
-  if (alpha_) alpha_->SetHeight(height);
-  if (format_ == imnull || width_ == 0) {
+void TImBitmap::ChangeSides(int width, int height) {
+  if (alpha_) alpha_->ChangeSides(width, height);
+  if (format_ == imnull || IsEmpty()) {
+    width_ = width;
     height_ = height;
     return;
   }
-  TImBitmap old;
-  SwitchTo(old);
-  alpha_ = std::move(old.alpha_);
-  if (!Allocate(old.width_, height, old.format_)) return;
-  for (int y = 0; y < std::min(height_, old.height_); ++y)
-    std::memcpy(ScanLine(y), old.ScanLine(y), std::size_t(rowlen_));
-  old.CopyPaletteTo(*this);
+  if (width == width_ && height == height_) return;
+  TImBitmap holder;
+  SwitchTo(holder);
+  if (!Allocate(width, height, holder.format_)) return;
+  CopyRowsFrom(holder, std::min(height_, holder.height_), std::min(rowlen_, holder.rowlen_));
+  holder.CopyPaletteTo(*this);
+  alpha_ = std::move(holder.alpha_);
+  if (alpha_ && alpha_->IsEmpty()) alpha_.reset();
+  full_ = false;
 }
 
 void TImBitmap::SetPixelFormat(TImPixelFormat format) {
@@ -184,9 +347,92 @@ void TImBitmap::SetPixelFormat(TImPixelFormat format) {
 }
 
 void TImBitmap::SetLocation(TImLocation location) {
-  if (location == location_) return;
-  if (IsEmpty()) location_ = location;
+  if (location == location_ || location > imTBitmap) return;
+  if (IsEmpty()) {
+    location_ = location;
+    needFullRealloc_ = true;
+    return;
+  }
+  // Between memory and file the size rule decides; it may keep the rows where they are.
+  if (location != imTBitmap && location_ != imTBitmap &&
+      (ImageSize() > MinFileSize ? imFile : imMemory) == location_)
+    return;
+  TImBitmap holder;
+  SwitchTo(holder);
+  location_ = location;
+  needFullRealloc_ = true;
+  if (!Allocate(holder.width_, holder.height_, holder.format_) || location_ == holder.location_) {
+    // A location that cannot hold the image leaves it where it was, never lost.
+    holder.SwitchTo(*this);
+    return;
+  }
+  if (holder.format_ == im16g && format_ == im8g) {
+    // The platform bitmap keeps 16-bit grey as its high byte.
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* dst = Row(y, imdWrite);
+      const std::uint8_t* src = holder.Row(y, imdRead);
+      for (int x = 0; dst && src && x < width_; ++x) dst[x] = src[2 * x + 1];
+    }
+  } else {
+    CopyRowsFrom(holder, height_, std::min(rowlen_, holder.rowlen_));
+  }
+  holder.CopyPaletteTo(*this);
+  if (location_ == imTBitmap && format_ == im8p) storage_->platform->ColorTable() = palette_;
+  alpha_ = std::move(holder.alpha_);
+  full_ = holder.full_;
 }
+
+void TImBitmap::SwitchTo(TImBitmap& target) {
+  if (&target == this) return;
+  target.FreeImage(true);
+  target.width_ = width_;
+  target.height_ = height_;
+  target.format_ = format_;
+  target.bitCount_ = bitCount_;
+  target.channelCount_ = channelCount_;
+  target.rowlen_ = rowlen_;
+  target.bitAlignment_ = bitAlignment_;
+  target.location_ = location_;
+  target.Origin = Origin;  // the rows were laid out under it
+  target.full_ = full_;
+  target.needFullRealloc_ = needFullRealloc_;
+  target.paletteUsed_ = paletteUsed_;
+  target.palette_ = std::move(palette_);
+  target.alpha_ = std::move(alpha_);
+  target.storage_ = std::move(storage_);
+  FreeImage(true);
+}
+
+TPlatformBitmap& TImBitmap::VclBitmap() {
+  SetLocation(imTBitmap);
+  if (location_ == imTBitmap && storage_ && storage_->platform) {
+    if (format_ == im8p) storage_->platform->ColorTable() = palette_;
+    return *storage_->platform;
+  }
+  if (!noPlatformBitmap_) noPlatformBitmap_ = std::make_unique<TPlatformBitmap>();
+  noPlatformBitmap_->Free();
+  return *noPlatformBitmap_;
+}
+
+void TImBitmap::AttachVclBitmap(std::shared_ptr<TPlatformBitmap> bitmap) {
+  FreeImage(true);
+  location_ = imTBitmap;
+  needFullRealloc_ = false;
+  EncapsulatedFromTBitmap = true;
+  if (!bitmap || bitmap->IsEmpty()) return;
+  format_ = bitmap->PixelFormat();
+  width_ = bitmap->Width();
+  height_ = bitmap->Height();
+  bitCount_ = BitCountOf(format_);
+  channelCount_ = ChannelCountOf(format_);
+  rowlen_ = bitmap->Rowlen();
+  if (format_ == im8p) palette_ = bitmap->ColorTable();
+  storage_ = std::make_unique<Storage>();
+  storage_->platform = std::move(bitmap);
+}
+
+// ---------------------------------------------------------------------------------------
+// Palette
 
 TRGB TImBitmap::Palette(int index) const {
   if (index < 0 || index >= PaletteLength()) return {};
@@ -196,6 +442,8 @@ TRGB TImBitmap::Palette(int index) const {
 void TImBitmap::SetPalette(int index, TRGB color) {
   if (index < 0 || index >= PaletteLength()) return;
   palette_[index] = color;
+  if (storage_ && storage_->platform && format_ == im8p)
+    storage_->platform->ColorTable()[index] = color;
 }
 
 void TImBitmap::CopyPaletteTo(TImBitmap& dest) const {
@@ -203,12 +451,17 @@ void TImBitmap::CopyPaletteTo(TImBitmap& dest) const {
   dest.paletteUsed_ = palette_.empty() ? 256 : paletteUsed_;
 }
 
+// ---------------------------------------------------------------------------------------
+// Alpha channel
+
 TImBitmap& TImBitmap::AlphaChannel() {
-  if (!alpha_ && !isAlpha_) alpha_ = CreateAsAlphaChannel(width_, height_, location_);
-  return alpha_ ? *alpha_ : *this;
+  if (isAlpha_) return *this;
+  if (!alpha_) alpha_ = CreateAsAlphaChannel(width_, height_, location_);
+  return *alpha_;
 }
 
 void TImBitmap::ReplaceAlphaChannel(std::unique_ptr<TImBitmap> alpha) {
+  if (alpha && (alpha->width_ != width_ || alpha->height_ != height_)) return;
   alpha_ = std::move(alpha);
   if (alpha_) alpha_->isAlpha_ = true;
 }
@@ -219,16 +472,16 @@ std::unique_ptr<TImBitmap> TImBitmap::DetachAlphaChannel() {
 
 void TImBitmap::RemoveAlphaChannel(bool merge, TColor background) {
   if (isAlpha_ || !alpha_) return;
-  if (merge && format_ == im24RGB) {
+  if (merge && format_ == im24RGB && !alpha_->IsEmpty()) {
     const int bg[3] = {ColorBlue(background), ColorGreen(background), ColorRed(background)};
     for (int y = 0; y < height_; ++y) {
       std::uint8_t* row = ScanLine(y);
       const std::uint8_t* a = alpha_->ScanLine(y);
-      for (int x = 0; x < width_; ++x)
+      for (int x = 0; row && a && x < width_; ++x)
         for (int c = 0; c < 3; ++c) {
-          const int v = row[x * 3 + c];
-          const int d = (v - bg[c]) * a[x];
-          row[x * 3 + c] = std::uint8_t(bg[c] + (d >= 0 ? d / 256 : -((-d + 255) / 256)));
+          std::uint8_t& v = row[x * 3 + c];
+          // Arithmetic shift: the floor, also for a pixel darker than the background.
+          v = std::uint8_t(bg[c] + (((v - bg[c]) * a[x]) >> 8));
         }
     }
   }
@@ -239,63 +492,59 @@ void TImBitmap::SyncFull() {
   full_ = !IsEmpty();
   const std::int64_t bytes = (std::int64_t(width_) * bitCount_) / 8;
   const int tailBits = int((std::int64_t(width_) * bitCount_) % 8);
+  const std::uint8_t tailMask = std::uint8_t(0xFF << (8 - tailBits));
   for (int y = 0; y < height_ && full_; ++y) {
     const std::uint8_t* row = ScanLine(y);
-    for (std::int64_t i = 0; i < bytes && full_; ++i) full_ = row[i] == 0xFF;
-    if (full_ && tailBits) {
-      const std::uint8_t mask = std::uint8_t(0xFF << (8 - tailBits));
-      full_ = (row[bytes] & mask) == mask;
-    }
+    full_ = row && std::all_of(row, row + bytes, [](std::uint8_t b) { return b == 0xFF; });
+    if (full_ && tailBits) full_ = (row[bytes] & tailMask) == tailMask;
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Copies
+
 void TImBitmap::Assign(const TImBitmap& source) {
   if (&source == this) return;
-  FreeImage(true);
   bitAlignment_ = source.bitAlignment_;
   DefaultDitherMethod = source.DefaultDitherMethod;
-  if (!source.IsEmpty() && Allocate(source.width_, source.height_, source.format_)) {
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(ScanLine(y), source.ScanLine(y), std::size_t(rowlen_));
-    source.CopyPaletteTo(*this);
-  }
+  needFullRealloc_ = true;
+  FreeImage(true);
+  if (source.IsEmpty() || !Allocate(source.width_, source.height_, source.format_)) return;
+  CopyRowsFrom(source, height_, std::min(rowlen_, source.rowlen_));
+  source.CopyPaletteTo(*this);
+  if (storage_->platform && format_ == im8p) storage_->platform->ColorTable() = palette_;
+  full_ = source.full_;
   if (source.alpha_) {
     alpha_ = std::make_unique<TImBitmap>();
     alpha_->isAlpha_ = true;
+    alpha_->location_ = location_ == imTBitmap ? imMemory : location_;
+    alpha_->MinFileSize = MinFileSize;
     alpha_->Assign(*source.alpha_);
   }
-  full_ = source.full_;
 }
 
 void TImBitmap::AssignImage(const TImBitmap& source) {
   if (&source == this || source.IsEmpty()) return;
-  auto alpha = std::move(alpha_);
+  std::unique_ptr<TImBitmap> alpha = std::move(alpha_);
   Assign(source);
-  alpha_ = std::move(alpha);
   full_ = false;
-}
-
-void TImBitmap::SwitchTo(TImBitmap& target) {
-  if (&target == this) return;
-  target.FreeImage(true);
-  std::swap(target.width_, width_);
-  std::swap(target.height_, height_);
-  std::swap(target.format_, format_);
-  std::swap(target.bitCount_, bitCount_);
-  std::swap(target.channelCount_, channelCount_);
-  std::swap(target.rowlen_, rowlen_);
-  std::swap(target.location_, location_);
-  std::swap(target.palette_, palette_);
-  std::swap(target.paletteUsed_, paletteUsed_);
-  std::swap(target.alpha_, alpha_);
-  std::swap(target.storage_, storage_);
-  target.full_ = full_;
-  FreeImage(true);
+  if (!alpha || IsEmpty()) return;
+  const int oldWidth = alpha->width_, oldHeight = alpha->height_;
+  if (oldWidth != width_ || oldHeight != height_) {
+    alpha->ChangeSides(width_, height_);
+    if (alpha->IsEmpty()) return;
+    alpha->FillRect(oldWidth, 0, width_ - 1, height_ - 1, 255);
+    alpha->FillRect(0, oldHeight, width_ - 1, height_ - 1, 255);
+  }
+  alpha_ = std::move(alpha);
 }
 
 void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int dstY, int rectWidth,
                            int rectHeight) const {
   if (IsEmpty() || dest.IsEmpty()) return;
+  const bool sameFormat = format_ == dest.format_;
+  const bool bitsToBytes = format_ == im1g && dest.format_ == im24RGB;
+  if (!sameFormat && !bitsToBytes) return;
   if (dstX < 0) {
     srcX -= dstX;
     rectWidth += dstX;
@@ -311,30 +560,38 @@ void TImBitmap::CopyRectTo(TImBitmap& dest, int srcX, int srcY, int dstX, int ds
   rectWidth = std::min({rectWidth, width_ - srcX, dest.width_ - dstX});
   rectHeight = std::min({rectHeight, height_ - srcY, dest.height_ - dstY});
   if (rectWidth <= 0 || rectHeight <= 0) return;
-  if (format_ == dest.format_ && format_ != im1g) {
-    const int bpp = bitCount_ / 8;
-    for (int y = 0; y < rectHeight; ++y)
-      std::memcpy(dest.ScanLine(dstY + y) + std::int64_t(dstX) * bpp,
-                  ScanLine(srcY + y) + std::int64_t(srcX) * bpp, std::size_t(rectWidth) * bpp);
-  } else if (format_ == im1g && (dest.format_ == im1g || dest.format_ == im24RGB)) {
-    for (int y = 0; y < rectHeight; ++y) {
-      const std::uint8_t* s = ScanLine(srcY + y);
-      std::uint8_t* d = dest.ScanLine(dstY + y);
-      for (int x = 0; x < rectWidth; ++x) {
-        const int sx = srcX + x, dx = dstX + x;
-        const bool bit = s[sx >> 3] & (0x80 >> (sx & 7));
-        if (dest.format_ == im1g) {
-          if (bit)
-            d[dx >> 3] |= std::uint8_t(0x80 >> (dx & 7));
-          else
-            d[dx >> 3] &= std::uint8_t(~(0x80 >> (dx & 7)));
-        } else {
-          std::memset(d + std::int64_t(dx) * 3, bit ? 255 : 0, 3);
-        }
+
+  // Within one image, rows moving down are copied from the bottom so none is read after
+  // it was overwritten.
+  const bool upward = &dest == this && dstY > srcY;
+  for (int i = 0; i < rectHeight; ++i) {
+    const int y = upward ? rectHeight - 1 - i : i;
+    std::uint8_t* s = GetRow(srcY + y);
+    std::uint8_t* d = dest.GetRow(dstY + y);
+    if (!s || !d) {
+      // A temporary file's row buffer: missing only when memory ran out.
+    } else if (format_ == im1g && dest.format_ == im1g) {
+      // Bit by bit; the order again matters when a row moves right within itself.
+      const bool backward = &dest == this && dstX > srcX;
+      for (int j = 0; j < rectWidth; ++j) {
+        const int x = backward ? rectWidth - 1 - j : j;
+        SetBit(d, dstX + x, BitAt(s, srcX + x));
       }
+    } else if (bitsToBytes) {
+      for (int x = 0; x < rectWidth; ++x)
+        std::memset(d + std::int64_t(dstX + x) * 3, BitAt(s, srcX + x) ? 255 : 0, 3);
+    } else {
+      const int bpp = bitCount_ / 8;
+      std::memmove(d + std::int64_t(dstX) * bpp, s + std::int64_t(srcX) * bpp,
+                   std::size_t(rectWidth) * bpp);
     }
+    FreeRow(s);
+    dest.FreeRow(d);
   }
 }
+
+// ---------------------------------------------------------------------------------------
+// Fill
 
 void TImBitmap::Fill(double value) {
   FillRect(0, 0, width_ - 1, height_ - 1, value);
@@ -347,73 +604,80 @@ void TImBitmap::FillRect(int x1, int y1, int x2, int y2, double value) {
   x2 = std::min(x2, width_ - 1);
   y2 = std::min(y2, height_ - 1);
   if (x1 > x2 || y1 > y2) return;
-  const auto iv = static_cast<std::int64_t>(value);
-  const TColor color = static_cast<TColor>(iv);
+  const std::int64_t level = TruncateValue(value);
+  const TColor color = TColor(level);
+  const TRGB rgb = ColorToRGB(color);
+
+  std::uint8_t pixel[8] = {};
+  int pixelBytes = bitCount_ / 8;
+  bool maximal = (color & 0xFFFFFF) == 0xFFFFFF;
+  switch (format_) {
+    case im1g:
+      maximal = level != 0;
+      break;
+    case im8p:
+    case im8g:
+      pixel[0] = std::uint8_t(level);
+      maximal = level == 255;
+      break;
+    case im16g: {
+      const std::uint16_t word = std::uint16_t(level);
+      pixel[0] = std::uint8_t(word);
+      pixel[1] = std::uint8_t(word >> 8);
+      maximal = level == 65535;
+      break;
+    }
+    case im24RGB:
+    case im32RGB:
+      std::memcpy(pixel, &rgb, 3);
+      break;
+    case im32f: {
+      const float f = float(value);
+      std::memcpy(pixel, &f, 4);
+      maximal = value == 1.0;
+      break;
+    }
+    case imCMYK: {
+      const TCMYK ink = RGBToCMYK(rgb);
+      std::memcpy(pixel, &ink, 4);
+      break;
+    }
+    case im48RGB: {
+      const TRGB48 wide{std::uint16_t(rgb.r * 257), std::uint16_t(rgb.g * 257),
+                        std::uint16_t(rgb.b * 257)};
+      std::memcpy(pixel, &wide, 6);
+      break;
+    }
+    case imCIELab: {
+      const TCIELab lab = RGBToCIELab(rgb);
+      std::memcpy(pixel, &lab, 3);
+      break;
+    }
+    default:
+      return;
+  }
+
+  const std::int64_t count = x2 - x1 + 1;
   for (int y = y1; y <= y2; ++y) {
     std::uint8_t* row = ScanLine(y);
-    for (int x = x1; x <= x2; ++x) {
-      switch (format_) {
-        case im1g:
-          if (iv)
-            row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-          else
-            row[x >> 3] &= std::uint8_t(~(0x80 >> (x & 7)));
-          break;
-        case im8p:
-        case im8g:
-          row[x] = std::uint8_t(iv);
-          break;
-        case im16g:
-          reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(iv);
-          break;
-        case im24RGB:
-          row[x * 3] = ColorBlue(color);
-          row[x * 3 + 1] = ColorGreen(color);
-          row[x * 3 + 2] = ColorRed(color);
-          break;
-        case im32f:
-          reinterpret_cast<float*>(row)[x] = float(value);
-          break;
-        case im32RGB:
-          row[x * 4] = ColorBlue(color);
-          row[x * 4 + 1] = ColorGreen(color);
-          row[x * 4 + 2] = ColorRed(color);
-          break;
-        default:
-          break;
-      }
+    if (!row) {
+      continue;
+    } else if (format_ == im1g) {
+      FillBits(row, x1, x2, level != 0);
+    } else if (format_ == im32RGB) {
+      // The fourth byte is not part of the colour and keeps what it held.
+      for (std::uint8_t* p = row + std::int64_t(x1) * 4; p < row + (x2 + 1) * std::int64_t(4);
+           p += 4)
+        std::memcpy(p, pixel, 3);
+    } else {
+      FillSpan(row + x1 * std::int64_t(pixelBytes), pixel, pixelBytes, count);
     }
   }
-  if (x1 == 0 && y1 == 0 && x2 == width_ - 1 && y2 == height_ - 1) {
-    switch (format_) {
-      case im1g:
-        full_ = iv != 0;
-        break;
-      case im8p:
-      case im8g:
-        full_ = (iv & 0xFF) == 255;
-        break;
-      case im16g:
-        full_ = (iv & 0xFFFF) == 65535;
-        break;
-      case im32f:
-        full_ = value == 1.0;
-        break;
-      default:
-        full_ = (color & 0xFFFFFF) == 0xFFFFFF;
-        break;
-    }
-  }
-}
-
-TPlatformBitmap& TImBitmap::VclBitmap() {
-  std::abort();
-}
-
-void TImBitmap::SetBitAlignment(int bits) {
-  if (bits == bitAlignment_) return;
-  bitAlignment_ = bits;
-  needFullRealloc_ = true;
+  const bool whole = x1 == 0 && y1 == 0 && x2 == width_ - 1 && y2 == height_ - 1;
+  if (whole)
+    full_ = maximal;
+  else if (!maximal)
+    full_ = false;
 }
 
 }  // namespace scalvo

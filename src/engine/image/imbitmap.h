@@ -85,7 +85,7 @@ class TImBitmap {
   TImBitmap* AlphaChannelOpt() const { return alpha_.get(); }
   bool HasAlphaChannel() const { return alpha_ != nullptr; }
   bool IsAlphaChannel() const { return isAlpha_; }
-  // Installs (or with nullptr removes) the alpha channel; it must have this image's size.
+  // Installs (or with nullptr removes) the alpha channel; one of another size is ignored.
   void ReplaceAlphaChannel(std::unique_ptr<TImBitmap> alpha);
   std::unique_ptr<TImBitmap> DetachAlphaChannel();
   // Drops the alpha channel; with merge and an im24RGB image each colour byte is first
@@ -100,7 +100,8 @@ class TImBitmap {
 
   // Full copy: geometry, Full, BitAlignment, pixels, palette, dither method, alpha channel.
   void Assign(const TImBitmap& source);
-  // Like Assign but keeps this buffer's own alpha channel; Full becomes false.
+  // Like Assign but keeps this buffer's own alpha channel; Full becomes false. A kept
+  // alpha channel of another size follows the new size (new area opaque).
   // An empty source changes nothing.
   void AssignImage(const TImBitmap& source);
   // Hands the whole image to target (whose previous image is freed); this becomes empty.
@@ -117,8 +118,16 @@ class TImBitmap {
   void FillRect(int x1, int y1, int x2, int y2, double value);
 
   // The platform bitmap of the imTBitmap location; obtaining it moves the image there.
+  // When the image cannot live there (im32f, imCMYK, im48RGB, imCIELab, or no memory) it
+  // stays where it was and an empty platform bitmap is returned.
   TPlatformBitmap& VclBitmap();
+  // Makes a platform bitmap that another object also keeps the storage of this image:
+  // location imTBitmap, geometry and palette taken from it, EncapsulatedFromTBitmap set.
+  // Ownership is shared, so freeing or moving the image only lets go of the bitmap.
+  void AttachVclBitmap(std::shared_ptr<TPlatformBitmap> bitmap);
 
+  // Set while the platform bitmap was attached from outside; the shared ownership above
+  // already keeps such a bitmap alive, so the flag only records where it came from.
   bool EncapsulatedFromTBitmap = false;
   TImDataAccess Access = imdReadWrite;
   TImDitherMethod DefaultDitherMethod = imThreshold;
@@ -136,9 +145,21 @@ class TImBitmap {
   // Folder for temporary image files; empty means the system's temporary folder.
   static void SetTempDirectory(const std::string& folder);
   static std::string TempDirectory();
+  // When the contiguous pixel block cannot be had: try fragments, then a temporary file.
+  // Both on by default.
+  static void SetFragmentedAllocation(bool enabled);
+  static void SetFileFallback(bool enabled);
 
  private:
   struct Storage;
+
+  // ScanLine with the file access mode given (bulk copies read and write without Access).
+  std::uint8_t* Row(int y, TImDataAccess access) const;
+  bool AllocateMemoryRows(Storage& storage, std::int64_t rowlen, int height) const;
+  // Copies the leading bytes of each of the first rows rows of source; whole files
+  // directly when both images are in temporary files of the same layout.
+  void CopyRowsFrom(const TImBitmap& source, int rows, std::int64_t bytes);
+  void ChangeSides(int width, int height);
 
   int width_ = 0;
   int height_ = 0;
@@ -155,6 +176,7 @@ class TImBitmap {
   std::vector<TRGB> palette_;
   std::unique_ptr<TImBitmap> alpha_;
   std::unique_ptr<Storage> storage_;
+  std::unique_ptr<TPlatformBitmap> noPlatformBitmap_;  // what VclBitmap gives on failure
 };
 
 }  // namespace scalvo

@@ -46,34 +46,17 @@ RgbaPicture ByOurRule(RgbaPicture expected, const std::string& file, const TFile
 }
 
 TEST(BmpCorpus, ReadableFilesDecodeToTheReferencePixels) {
-  int compared = 0;
-  for (const bool native : {false, true}) {
-    for (const ManifestRow& row : ManifestRows("bmp/")) {
-      if (!row.readable || row.reference.empty()) continue;
-      SCOPED_TRACE(row.file + (native ? " (native)" : ""));
-      TImBitmap bitmap;
-      TImageIO io(&bitmap);
-      io.Params.IsNativePixelFormat = native;
-      io.LoadFromFile(CorpusFile(row.file));
-      EXPECT_FALSE(io.Aborting);
-      const RgbaPicture expected = ByOurRule(LoadReference(row.reference), row.file, io.Params);
-      ASSERT_GT(expected.width, 0);
-      EXPECT_EQ(Difference(ToRgba(bitmap), expected, kOffByOne.count(row.file), false), "");
-      ++compared;
-    }
-  }
+  const int compared = ExpectReferencePixels(
+      "bmp/", [](const ManifestRow& row, bool, const TImageIO& io, Expectation& expected) {
+        expected.picture = ByOurRule(expected.picture, row.file, io.Params);
+        expected.tolerance = kOffByOne.count(row.file) ? 1 : 0;
+        expected.alpha = false;  // the fourth byte is alpha only when asked, below
+      });
   EXPECT_GT(compared, 50);
 }
 
 TEST(BmpCorpus, UnreadableFilesSetAborting) {
-  for (const ManifestRow& row : ManifestRows("bmp/")) {
-    if (row.readable) continue;
-    SCOPED_TRACE(row.file);
-    TImBitmap bitmap;
-    TImageIO io(&bitmap);
-    io.LoadFromFile(CorpusFile(row.file));
-    EXPECT_TRUE(io.Aborting);
-  }
+  ExpectUnreadableFilesAbort("bmp/");
 }
 
 TEST(BmpCorpus, FourthByteIsAlphaOnlyWhenAskedAndMeaningful) {

@@ -86,7 +86,7 @@ struct WriteCase {
   TIOBMPVersion version;
   TIOBMPCompression compression;
   bool alpha;
-  std::vector<const char*> tools;
+  std::vector<std::string> tools;
   int fileBits, fileCompression;
 };
 
@@ -162,12 +162,7 @@ TEST(BmpWriter, IndependentReadersSeeTheSamePixels) {
     }
 
     const RgbaPicture expected = ToRgba(bitmap);
-    for (const char* tool : c.tools) {
-      SCOPED_TRACE(tool);
-      const RgbaPicture seen = ReadWithTool(tool, path);
-      ASSERT_GT(seen.width, 0);
-      EXPECT_EQ(Difference(seen, expected, 0, c.alpha), "");
-    }
+    ExpectToolsSee(path, expected, c.alpha, c.tools);
     TImBitmap back;
     TImageIO reader(&back);
     reader.Params.BMP_HandleTransparency = c.alpha;

@@ -1,5 +1,7 @@
 #include "codeccheck.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -162,6 +164,50 @@ std::string Difference(const RgbaPicture& actual, const RgbaPicture& expected, i
         }
     }
   return {};
+}
+
+void ExpectToolsSee(const std::string& path, const RgbaPicture& expected, bool compareAlpha,
+                    const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools) {
+    SCOPED_TRACE(tool);
+    const RgbaPicture seen = ReadWithTool(tool, path);
+    ASSERT_GT(seen.width, 0);
+    EXPECT_EQ(Difference(seen, expected, 0, compareAlpha), "");
+  }
+}
+
+int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust) {
+  int compared = 0;
+  for (const bool native : {false, true}) {
+    for (const ManifestRow& row : ManifestRows(prefix)) {
+      if (!row.readable || row.reference.empty()) continue;
+      SCOPED_TRACE(row.file + (native ? " (native)" : ""));
+      TImBitmap bitmap;
+      TImageIO io(&bitmap);
+      io.Params.IsNativePixelFormat = native;
+      io.LoadFromFile(CorpusFile(row.file));
+      EXPECT_FALSE(io.Aborting);
+      Expectation expected{LoadReference(row.reference)};
+      EXPECT_GT(expected.picture.width, 0);
+      if (expected.picture.width == 0) continue;
+      adjust(row, native, io, expected);
+      EXPECT_EQ(Difference(ToRgba(bitmap), expected.picture, expected.tolerance, expected.alpha),
+                "");
+      ++compared;
+    }
+  }
+  return compared;
+}
+
+void ExpectUnreadableFilesAbort(const std::string& prefix) {
+  for (const ManifestRow& row : ManifestRows(prefix)) {
+    if (row.readable) continue;
+    SCOPED_TRACE(row.file);
+    TImBitmap bitmap;
+    TImageIO io(&bitmap);
+    io.LoadFromFile(CorpusFile(row.file));
+    EXPECT_TRUE(io.Aborting);
+  }
 }
 
 void FillCoordinatePattern(TImBitmap& bitmap) {

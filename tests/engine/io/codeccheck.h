@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/image/imbitmap.h"
+#include "engine/io/imageio.h"
 
 namespace scalvo::test {
 
@@ -47,6 +49,27 @@ RgbaPicture ReadWithTool(const std::string& tool, const std::string& path);
 // colours are not compared.
 std::string Difference(const RgbaPicture& actual, const RgbaPicture& expected, int tolerance,
                        bool compareAlpha = true);
+
+// Each independent reader named ("pillow", "magick") must see expected in the file.
+void ExpectToolsSee(const std::string& path, const RgbaPicture& expected, bool compareAlpha,
+                    const std::vector<std::string>& tools = {"pillow", "magick"});
+
+// What a corpus file is compared with: its reference, as our rules for the file read it.
+struct Expectation {
+  RgbaPicture picture;
+  int tolerance = 0;
+  bool alpha = true;
+};
+using AdjustExpectation = std::function<void(const ManifestRow& row, bool native,
+                                             const TImageIO& io, Expectation& expected)>;
+
+// Loads every readable corpus file under prefix that has a reference, in the common and in
+// the native layout, and expects the reference as adjust leaves it. Returns the number of
+// comparisons made.
+int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust);
+
+// Every corpus file under prefix that the manifest marks unreadable must set Aborting.
+void ExpectUnreadableFilesAbort(const std::string& prefix);
 
 // A picture whose every pixel tells its place: for tests that must see pixels move.
 void FillCoordinatePattern(TImBitmap& bitmap);

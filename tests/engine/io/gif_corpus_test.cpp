@@ -24,27 +24,13 @@ RgbaPicture Crop(const RgbaPicture& p, int left, int top, int width, int height)
 }
 
 TEST(GifCorpus, ReadableFilesDecodeToTheReferencePixels) {
-  int compared = 0;
-  for (const bool native : {false, true}) {
-    for (const ManifestRow& row : ManifestRows("gif/")) {
-      if (!row.readable || row.reference.empty()) continue;
-      SCOPED_TRACE(row.file + (native ? " (native)" : ""));
-      TImBitmap bitmap;
-      TImageIO io(&bitmap);
-      io.Params.IsNativePixelFormat = native;
-      io.LoadFromFile(CorpusFile(row.file));
-      EXPECT_FALSE(io.Aborting);
-      RgbaPicture expected = LoadReference(row.reference);
-      ASSERT_GT(expected.width, 0);
-      if (kFrameOnly.count(row.file)) {
-        ASSERT_LT(bitmap.Width(), expected.width);
-        expected =
-            Crop(expected, io.Params.GIF_XPos, io.Params.GIF_YPos, bitmap.Width(), bitmap.Height());
-      }
-      EXPECT_EQ(Difference(ToRgba(bitmap), expected, 0), "");
-      ++compared;
-    }
-  }
+  const int compared = ExpectReferencePixels(
+      "gif/", [](const ManifestRow& row, bool, const TImageIO& io, Expectation& expected) {
+        if (!kFrameOnly.count(row.file)) return;
+        EXPECT_LT(io.Params.Width, expected.picture.width);
+        expected.picture = Crop(expected.picture, io.Params.GIF_XPos, io.Params.GIF_YPos,
+                                io.Params.Width, io.Params.Height);
+      });
   EXPECT_GT(compared, 40);
 }
 
@@ -67,14 +53,7 @@ TEST(GifCorpus, FirstFrameBeyondTheScreenWidensTheCanvas) {
 }
 
 TEST(GifCorpus, UnreadableFilesSetAborting) {
-  for (const ManifestRow& row : ManifestRows("gif/")) {
-    if (row.readable) continue;
-    SCOPED_TRACE(row.file);
-    TImBitmap bitmap;
-    TImageIO io(&bitmap);
-    io.LoadFromFile(CorpusFile(row.file));
-    EXPECT_TRUE(io.Aborting);
-  }
+  ExpectUnreadableFilesAbort("gif/");
 }
 
 }  // namespace

@@ -177,12 +177,7 @@ TEST(GifWriter, IndependentReadersSeeTheSamePixels) {
     io.SaveToFile(path);
     ASSERT_FALSE(io.Aborting);
     const RgbaPicture expected = ToRgba(bitmap);
-    for (const char* tool : {"pillow", "magick"}) {
-      SCOPED_TRACE(tool);
-      const RgbaPicture seen = ReadWithTool(tool, path);
-      ASSERT_GT(seen.width, 0);
-      EXPECT_EQ(Difference(seen, expected, 0, c.alpha), "");
-    }
+    ExpectToolsSee(path, expected, c.alpha);
     TImBitmap back;
     TImageIO reader(&back);
     reader.LoadFromFile(path);

@@ -87,12 +87,7 @@ TEST(PngWriter, IndependentReadersSeeTheSamePixels) {
 
     const bool paletteAlpha = c.alpha && c.colorType == 3;
     const RgbaPicture expected = Expected(bitmap, paletteAlpha);
-    for (const char* tool : {"pillow", "magick"}) {
-      SCOPED_TRACE(tool);
-      const RgbaPicture seen = ReadWithTool(tool, path);
-      ASSERT_GT(seen.width, 0);
-      EXPECT_EQ(Difference(seen, expected, 0, c.alpha), "");
-    }
+    ExpectToolsSee(path, expected, c.alpha);
     TImBitmap back;
     TImageIO reader(&back);
     reader.LoadFromFile(path);

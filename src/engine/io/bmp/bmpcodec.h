@@ -1,12 +1,9 @@
 // BMP reader and writer: Windows and OS/2 device-independent bitmaps.
 #pragma once
 
-namespace scalvo {
+#include "engine/io/codecs.h"
 
-class TImStream;
-class TImBitmap;
-class TFileParams;
-class TImProgress;
+namespace scalvo {
 
 // Reads a BMP (every header version; 1, 4, 8, 16, 24 and 32 bits; RLE4, RLE8, bit fields;
 // bottom-up and top-down rows) into bitmap and fills the BMP fields of params; headerOnly

@@ -1,12 +1,9 @@
 // GIF reader and writer.
 #pragma once
 
-namespace scalvo {
+#include "engine/io/codecs.h"
 
-class TImStream;
-class TImBitmap;
-class TFileParams;
-class TImProgress;
+namespace scalvo {
 
 // Reads frame GIF_ImageIndex (frame 0 of a file of several frames drawn onto its canvas)
 // with its transparency as alpha, and fills the GIF fields of params; headerOnly stops

@@ -1,12 +1,9 @@
 // PNG reader and writer on libpng.
 #pragma once
 
-namespace scalvo {
+#include "engine/io/codecs.h"
 
-class TImStream;
-class TImBitmap;
-class TFileParams;
-class TImProgress;
+namespace scalvo {
 
 // Decodes a PNG into bitmap (24-bit RGB with alpha, or 1-bit for bilevel files; with
 // IsNativePixelFormat 8-bit grey, 16-bit grey and 8-bit palette files keep their layout)

@@ -38,7 +38,6 @@ class TImQuantizer {
       for (std::size_t i = 0; i < exact_.size(); ++i) palette[i] = exact_[i];
     }
   }
-  bool IsGrayScale() const { return grey_; }
   int GetRGBIndex(TRGB color) const {
     if (!exact_.empty()) {
       for (std::size_t i = 0; i < exact_.size(); ++i)

@@ -79,7 +79,9 @@ TEST(PngWriter, IndependentReadersSeeTheSamePixels) {
     const std::string path = dir.File(std::string(c.name) + ".png");
     io.SaveToFile(path);
     ASSERT_FALSE(io.Aborting);
-    if (c.samplesPerPixel == 1 && c.bitsPerSample == 4) EXPECT_EQ(io.Params.BitsPerSample, 8);
+    if (c.samplesPerPixel == 1 && c.bitsPerSample == 4) {
+      EXPECT_EQ(io.Params.BitsPerSample, 8);
+    }
     const std::string bytes = ReadFile(path);
     ASSERT_GT(bytes.size(), 33u);
     EXPECT_EQ(int(bytes[25]), c.colorType);

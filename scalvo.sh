@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./scalvo.sh run [ARGS...]   install what is missing, build, start the program
-#   ./scalvo.sh test            install what is missing, build, run every test
+#   ./scalvo.sh run [ARGS...]    install what is missing, build, open the window (files and
+#                                folders given go on its list); without a display, run
+#                                scalvo-batch with the arguments instead
+#   ./scalvo.sh batch [ARGS...]  install what is missing, build, run scalvo-batch
+#   ./scalvo.sh test             install what is missing, build, run every test
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -43,6 +46,14 @@ case "$cmd" in
   run)
     setup
     build build
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec build/src/gui/scalvo "$@"
+    fi
+    exec build/src/cli/scalvo-batch "$@"
+    ;;
+  batch)
+    setup
+    build build
     exec build/src/cli/scalvo-batch "$@"
     ;;
   test)
@@ -57,7 +68,7 @@ case "$cmd" in
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)
-    echo "usage: $0 run [ARGS...] | $0 test" >&2
+    echo "usage: $0 run [ARGS...] | $0 batch [ARGS...] | $0 test" >&2
     exit 2
     ;;
 esac

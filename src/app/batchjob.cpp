@@ -62,12 +62,13 @@ void BatchJob::StartRun() {
 
   host.SetProgress(files.Count(), files.Count());
   host.ProcessMessages();
+  // Not running from here on, so a host that holds buttons back during a run lets go.
+  running_ = false;
   host.SetBusy(false);
   host.SetButtonEnabled(TButton::Clear, true);
   host.SetButtonEnabled(TButton::Start, true);
   host.SetButtonEnabled(TButton::Zip, true);
   host.SetButtonEnabled(TButton::Stop, false);
-  running_ = false;
 
   const int n = files.Count();
   std::string message =

@@ -8,6 +8,7 @@
 #include "app/host.h"
 #include "app/imageholder.h"
 #include "app/jobsettings.h"
+#include "app/savefolderlist.h"
 #include "app/statuslog.h"
 
 namespace scalvo {
@@ -40,6 +41,7 @@ class BatchJob {
   JobSettings settings;
   StatusLog log;
   FileList files;
+  SaveFolderList savefolders;  // the save-folder box's remembered folders
   TImageHolder workpic;
   TImageHolder borderpic;  // used by the "By Frame" resize method
 

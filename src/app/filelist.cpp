@@ -208,6 +208,26 @@ void FileList::MoveRow(int from, int to) {
   rows_.insert(rows_.begin() + to, std::move(row));
 }
 
+int FileList::MoveRows(const std::vector<int>& rows, int target) {
+  std::vector<bool> moving(rows_.size(), false);
+  for (int row : rows)
+    if (row >= 0 && row < Count()) moving[row] = true;
+  std::vector<FileRow> block, kept;
+  int insertAt = 0;  // kept rows that stay above the block
+  for (int i = 0; i < Count(); ++i) {
+    if (moving[i]) {
+      block.push_back(std::move(rows_[i]));
+    } else {
+      if (i < target) ++insertAt;
+      kept.push_back(std::move(rows_[i]));
+    }
+  }
+  kept.insert(kept.begin() + insertAt, std::make_move_iterator(block.begin()),
+              std::make_move_iterator(block.end()));
+  rows_ = std::move(kept);
+  return insertAt;
+}
+
 void FileList::SetOrientation(const std::vector<int>& rows, const std::string& text) {
   for (int i : rows) {
     if (i < 0 || i >= Count()) continue;

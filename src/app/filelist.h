@@ -51,6 +51,9 @@ class FileList {
   void UpdateCount();
   // Moves a row (dragging in the grid).
   void MoveRow(int from, int to);
+  // Moves several rows as a block, in their list order, to just before the row that is at
+  // index target now (target == Count() for the end). Returns the block's first new index.
+  int MoveRows(const std::vector<int>& rows, int target);
 
   // Sets the orientation of every row, or of the given rows; the text "EXIF" reads each
   // file's EXIF orientation instead.

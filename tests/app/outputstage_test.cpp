@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/batchjob.h"
 #include "app/stages.h"
 #include "support/fakehost.h"
@@ -61,6 +63,73 @@ TEST(OutputParams, FlagsColourSpaceAndBackground) {
   EXPECT_EQ(p.PNG_Background, MakeColor(255, 204, 187));  // left as it was
   EXPECT_EQ(p.JPEG_ColorSpace, ioJPEG_GRAYLEV);
   EXPECT_EQ(p.J2000_ColorSpace, ioJ2000_GRAYLEV);
+}
+
+}  // namespace
+}  // namespace scalvo
+
+namespace scalvo {
+namespace {
+
+// A picture of many colours: every pixel differs.
+void FillGradient(TImBitmap& picture) {
+  picture.Allocate(64, 64, im24RGB);
+  for (int y = 0; y < 64; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < 64; ++x) {
+      row[x * 3] = std::uint8_t(x * 4);
+      row[x * 3 + 1] = std::uint8_t(y * 4);
+      row[x * 3 + 2] = std::uint8_t((x + y) * 2);
+    }
+  }
+}
+
+int CountColours(const TImBitmap& picture) {
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x)
+      colours.insert(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16);
+  }
+  return static_cast<int>(colours.size());
+}
+
+TEST(ColorDepth, ReducesThePictureAndRecordsTheStoredDepth) {
+  struct Case {
+    const char* entry;
+    TImPixelFormat format;
+    int samples, bits, maxColours;
+  };
+  const Case cases[] = {
+      {"1 Bit", im1g, 1, 1, 2},
+      {"4 Bits", im24RGB, 1, 4, 16},
+      {"8 Bits", im24RGB, 1, 8, 256},
+      {"24 Bits", im24RGB, 3, 8, 64 * 64},
+  };
+  for (const Case& c : cases) {
+    test::FakeHost host;
+    BatchJob job(host);
+    FillGradient(job.workpic.Bitmap());
+    job.settings.Set("colordepth", c.entry);
+    ApplyColorDepth(job);
+    const TImBitmap& picture = job.workpic.Bitmap();
+    EXPECT_EQ(picture.PixelFormat(), c.format) << c.entry;
+    EXPECT_EQ(job.workpic.Params().SamplesPerPixel, c.samples) << c.entry;
+    EXPECT_EQ(job.workpic.Params().BitsPerSample, c.bits) << c.entry;
+    if (c.format == im24RGB) {
+      EXPECT_LE(CountColours(picture), c.maxColours) << c.entry;
+    }
+  }
+}
+
+TEST(ColorDepth, TwentyFourBitsTurnsBlackAndWhiteBackIntoColour) {
+  test::FakeHost host;
+  BatchJob job(host);
+  job.workpic.Bitmap().Allocate(9, 2, im1g);
+  job.workpic.Bitmap().Fill(1);
+  ApplyColorDepth(job);
+  EXPECT_EQ(job.workpic.Bitmap().PixelFormat(), im24RGB);
+  EXPECT_EQ(job.workpic.Bitmap().ScanLine(1)[8 * 3], 255);
 }
 
 }  // namespace

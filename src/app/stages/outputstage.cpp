@@ -39,6 +39,16 @@ void ApplyOutputParams(BatchJob& job, int sourceQuality) {
   p.BMP_Compression = ioBMP_RLE;
 }
 
-void ApplyColorDepth(BatchJob& job) {}
+void ApplyColorDepth(BatchJob& job) {
+  const TColorDepth depth = ColorDepthForEntry(job.settings.Text("colordepth"));
+  TFileParams& p = job.workpic.Params();
+  // The writers take the stored depth from these, so they are set before the conversion.
+  p.SamplesPerPixel = depth.samplesPerPixel;
+  p.BitsPerSample = depth.bitsPerSample;
+  if (depth.colors > 0)
+    job.workpic.Proc().ConvertTo(depth.colors, imOrdered);
+  else
+    job.workpic.Proc().ConvertTo24Bit();
+}
 
 }  // namespace scalvo

@@ -343,7 +343,25 @@ void TImBitmap::ChangeSides(int width, int height) {
 
 void TImBitmap::SetPixelFormat(TImPixelFormat format) {
   if (format == format_) return;
-  // Conversion between formats arrives with the pixel format converter.
+  if (location_ == imTBitmap) {
+    // Converted in memory and moved back. A format the platform bitmap cannot hold fails
+    // there as its allocation would: the image ends empty.
+    SetLocation(imMemory);
+    SetPixelFormat(format == im16g ? im8g : format);
+    SetLocation(imTBitmap);
+    if (location_ != imTBitmap) {
+      FreeImage(true);
+      SetLocation(imTBitmap);
+    }
+    return;
+  }
+  TImBitmap holder;
+  const TImLocation location = location_;
+  SwitchTo(holder);
+  location_ = location;
+  if (!Allocate(holder.Width(), holder.Height(), format)) return;
+  ReplaceAlphaChannel(holder.DetachAlphaChannel());
+  CopyAndConvertFormat(holder);
 }
 
 void TImBitmap::SetLocation(TImLocation location) {

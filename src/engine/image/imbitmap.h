@@ -52,8 +52,13 @@ class TImBitmap {
   void SetHeight(int height);
 
   TImPixelFormat PixelFormat() const { return format_; }
-  // Converts the pixels to another format; writing the current format does nothing.
+  // Converts the pixels to another format; writing the current format does nothing. In
+  // the imTBitmap location a format that location cannot hold leaves the image empty.
   void SetPixelFormat(TImPixelFormat format);
+  // Translates every pixel of source into this buffer, which already has source's size
+  // and the new format; source's alpha channel (if any) is copied. Does nothing when the
+  // sizes differ, this buffer is in imTBitmap or source is empty. Source is not changed.
+  void CopyAndConvertFormat(TImBitmap& source);
   int BitCount() const { return bitCount_; }
   int ChannelCount() const { return channelCount_; }
   std::int64_t Rowlen() const { return rowlen_; }
@@ -131,6 +136,11 @@ class TImBitmap {
   bool EncapsulatedFromTBitmap = false;
   TImDataAccess Access = imdReadWrite;
   TImDitherMethod DefaultDitherMethod = imThreshold;
+  // Display range of grey sources converted into this im24RGB buffer: when the two
+  // differ, levels are clamped to [black, white] and stretched to 0..255; both return to
+  // 0 after that conversion.
+  double BlackValue = 0;
+  double WhiteValue = 0;
   TImBitmapOrigin Origin = imboBOTTOMLEFT;
   TImMemoryAllocator MemoryAllocator = immaAuto;
   std::int64_t MinFileSize;  // images larger than this go to a temporary file

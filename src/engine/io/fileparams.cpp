@@ -1,6 +1,6 @@
 #include "engine/io/fileparams.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
@@ -45,14 +45,8 @@ void TFileParams::ResetEXIF() {
   static_cast<TExifFields&>(*this) = TExifFields();
   // Without this the JPEG writer would copy the source's block back unchanged.
   const auto& segments = JPEG_MarkerList.Segments();
-  for (int i = 0; i < JPEG_MarkerList.GetCount(); ++i) {
-    const auto& data = segments[i].data;
-    if (segments[i].code == 0xE1 && data.size() >= 6 &&
-        std::memcmp(data.data(), "Exif\0", 5) == 0) {
-      JPEG_MarkerList.DeleteMarker(i);
-      break;
-    }
-  }
+  const auto exif = std::find_if(segments.begin(), segments.end(), IsExifSegment);
+  if (exif != segments.end()) JPEG_MarkerList.DeleteMarker(int(exif - segments.begin()));
 }
 
 void TFileParams::UpdateEXIFThumbnail() {

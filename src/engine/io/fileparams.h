@@ -54,6 +54,21 @@ class TFileParams : public TExifFields {
   void SetEnableAdjustOrientation(bool enable);
   void SetGetThumbnail(bool get);
 
+  // IPTC records by record and dataset number. Reading gives the first match's text
+  // without trailing NULs and with carriage returns as blanks; keywords (2:25) give every
+  // match joined with ", ". The list forms read or replace every match.
+  std::string ReadIPTCField(int record, int dataset) const;
+  std::vector<std::string> ReadIPTCFieldList(int record, int dataset) const;
+  // Keywords are split at commas and trimmed, one record each. Other fields: the first
+  // match takes the text, an empty text deletes it, a missing one is appended.
+  void WriteIPTCField(int record, int dataset, const std::string& text);
+  // Every match replaced by one record per non-empty value, where the first match was.
+  void WriteIPTCField(int record, int dataset, const std::vector<std::string>& values);
+  void ClearIPTCField(int record, int dataset);
+  // The same for the application record (2).
+  std::string GetIPTC_Photoshop(int dataset) const { return ReadIPTCField(2, dataset); }
+  void SetIPTC_Photoshop(int dataset, const std::string& text) { WriteIPTCField(2, dataset, text); }
+
   TImageIO* Owner() const { return owner_.io; }
 
   // General fields.

@@ -2,6 +2,7 @@
 // effect and colour operation is a method working on the whole image in place. The
 // methods are grouped by family, each family in its own source file:
 //   formatcheck.cpp   accepted formats and automatic conversion
+//   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
 //   (further families add their files: resampling, geometry, filters, colour,
 //    alpha effects, quantization)
 // Operations report no errors: on an empty image, or one that cannot be brought to an
@@ -50,6 +51,19 @@ class TImageProc {
   // The format check every operation starts with: true when there is an image in an
   // accepted format, converting it first when AutoConvertFormat allows.
   bool MakeConsistentBitmap(const TImPixelFormatSet& accepted);
+
+  // --- Colour reduction (colorreduce.cpp). The alpha channel is left as it is.
+
+  // Reduces the image (converted to im24RGB first) to numColors: below 3 to a
+  // black-and-white im1g image by the dither method (imOrdered: the 8 x 8 ordered dither,
+  // near-white pixels always white; imThreshold: an automatic global threshold); 3 to
+  // 1024 to an im24RGB image of at most numColors colours of a palette built for it;
+  // above 1024 nothing. Reports progress per row.
+  void ConvertTo(int numColors, TImDitherMethod ditherMethod);
+  // ConvertTo(2, imOrdered).
+  void ConvertToBWOrdered();
+  // An im1g image becomes im24RGB (set bits white, clear bits black); others stay.
+  void ConvertTo24Bit();
 
  private:
   TImBitmap* image_ = nullptr;

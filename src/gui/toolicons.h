@@ -1,0 +1,12 @@
+// Pictures of the tool buttons: white line drawings on the blue tool bar.
+#pragma once
+
+#include <QIcon>
+
+namespace scalvo {
+
+enum class ToolIcon { LoadFiles, LoadFolders, ClearList, Start, Stop, Exit };
+
+QIcon MakeToolIcon(ToolIcon icon);
+
+}  // namespace scalvo

@@ -11,8 +11,8 @@
 #include "engine/io/improgress.h"
 #include "engine/io/imstream.h"
 #include "engine/io/lebytes.h"
-#include "engine/io/quantizerbridge.h"
 #include "engine/io/writersource.h"
+#include "engine/proc/quantizer.h"
 
 namespace scalvo {
 

@@ -12,8 +12,8 @@
 #include "engine/io/improgress.h"
 #include "engine/io/imstream.h"
 #include "engine/io/png/pngcodec.h"
-#include "engine/io/quantizerbridge.h"
 #include "engine/io/writersource.h"
+#include "engine/proc/quantizer.h"
 
 namespace scalvo {
 
@@ -78,7 +78,8 @@ bool IsGreyPicture(const TImBitmap& picture) {
           if (!grey(row[x])) return false;
       }
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 

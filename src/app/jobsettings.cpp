@@ -196,6 +196,22 @@ std::string Allowed(const TOptionInfo& o) {
 
 }  // namespace
 
+const char* GroupCaption(TOptionGroup group) {
+  switch (group) {
+    case TOptionGroup::ImageSettings:
+      return "Image Settings";
+    case TOptionGroup::FilenameChanger:
+      return "Filename Changer";
+    case TOptionGroup::ImageEffects:
+      return "Image Effects";
+    case TOptionGroup::TextCaption:
+      return "Text Caption Properties";
+    case TOptionGroup::SavingOptions:
+      return "Saving Options";
+  }
+  return "";
+}
+
 const std::vector<TOptionInfo>& JobSettings::Options() {
   static const std::vector<TOptionInfo> options = BuildOptions();
   return options;

@@ -39,6 +39,9 @@ enum class TOptionGroup {
   SavingOptions
 };
 
+// The caption the window shows above a group's rows.
+const char* GroupCaption(TOptionGroup group);
+
 struct TOptionInfo {
   std::string Name;     // the control name, the key everywhere
   std::string Caption;  // the row's caption in the window

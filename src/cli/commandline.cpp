@@ -67,21 +67,6 @@ const char* KindText(TOptionKind kind) {
   return "";
 }
 
-const char* GroupTitle(TOptionGroup group) {
-  switch (group) {
-    case TOptionGroup::ImageSettings:
-      return "Image Settings";
-    case TOptionGroup::FilenameChanger:
-      return "Filename Changer";
-    case TOptionGroup::ImageEffects:
-      return "Image Effects";
-    case TOptionGroup::TextCaption:
-      return "Text Caption Properties";
-    case TOptionGroup::SavingOptions:
-      return "Saving Options";
-  }
-  return "";
-}
 }  // namespace
 
 std::string HelpText() {
@@ -113,7 +98,7 @@ std::string HelpText() {
   bool first = true;
   for (const TOptionInfo& o : JobSettings::Options()) {
     if (first || o.Group != group) {
-      text += std::string("\n ") + GroupTitle(o.Group) + "\n";
+      text += std::string("\n ") + GroupCaption(o.Group) + "\n";
       group = o.Group;
       first = false;
     }

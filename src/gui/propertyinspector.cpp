@@ -25,19 +25,7 @@ QString Q(const std::string& text) {
 }  // namespace
 
 QString PropertyInspector::GroupCaption(TOptionGroup group) {
-  switch (group) {
-    case TOptionGroup::ImageSettings:
-      return "Image Settings";
-    case TOptionGroup::FilenameChanger:
-      return "Filename Changer";
-    case TOptionGroup::ImageEffects:
-      return "Image Effects";
-    case TOptionGroup::TextCaption:
-      return "Text Caption Properties";
-    case TOptionGroup::SavingOptions:
-      return "Saving Options";
-  }
-  return {};
+  return scalvo::GroupCaption(group);
 }
 
 PropertyInspector::PropertyInspector(JobSettings& settings, const std::vector<TOptionGroup>& groups,

@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/formatregistry.h"
+#include "engine/io/gif/gifcodec.h"
 #include "engine/io/jpeg/jpegcodec.h"
+#include "engine/io/png/pngcodec.h"
 
 namespace scalvo {
 
@@ -12,12 +15,15 @@ namespace {
 // fails cleanly on load and save.
 const std::vector<TCodec>& Codecs() {
   static const std::vector<TCodec> codecs = {
+      {.fileType = ioGIF, .read = ReadGIF, .write = WriteGIF, .loadRemovesAlpha = true},
       {.fileType = ioJPEG,
        .read = ReadJpeg,
        .write = WriteJpeg,
        .prepareWrite = PrepareJpegWrite,
        .readBufferSize = 65536,
        .loadRemovesAlpha = true},
+      {.fileType = ioBMP, .read = ReadBMP, .write = WriteBMP, .loadRemovesAlpha = true},
+      {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
   };
   return codecs;
 }

@@ -16,6 +16,12 @@ class EImageIOError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised by a writer when its encoder library refuses the picture or the options.
+class EInvalidGraphic : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TImStream {
  public:
   virtual ~TImStream() = default;

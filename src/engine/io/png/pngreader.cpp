@@ -1,0 +1,297 @@
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "engine/image/imbitmap.h"
+#include "engine/io/fileparams.h"
+#include "engine/io/imageio.h"
+#include "engine/io/improgress.h"
+#include "engine/io/imstream.h"
+#include "engine/io/png/pngcodec.h"
+
+namespace scalvo {
+
+namespace {
+
+// libpng abandons a decode through the error handler, which must not return: it jumps back
+// into the guarded member of PngReader that made the libpng call. Those members create
+// nothing with a destructor, so the jump skips no clean-up.
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+void OnRead(png_structp png, png_bytep data, std::size_t length) {
+  auto* stream = static_cast<TImStream*>(png_get_io_ptr(png));
+  if (!stream->ReadExact(data, length)) png_error(png, "short read");
+}
+
+// Deflate expands data by about 1032 times at most: a header claiming more pixels than the
+// rest of the file could ever hold is refused before anything is allocated.
+constexpr std::int64_t kMaxDeflateRatio = 1032;
+
+int DpiFromPixelsPerMetre(png_uint_32 ppm) {
+  const int dpi = int(std::nearbyint(double(ppm) / 100.0 * 2.54));
+  return dpi == 0 ? kDefaultDpi : dpi;
+}
+
+class PngReader {
+ public:
+  PngReader(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress)
+      : stream_(stream), bitmap_(bitmap), params_(params), progress_(progress) {}
+  ~PngReader() {
+    if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+  }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  void Run(bool headerOnly) {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+    if (!info_ || !ReadInfo()) return Fail();
+    TakeText();
+    TakeBackground();
+    native_ = params_.IsNativePixelFormat && (bitDepth_ == 8 || bitDepth_ == 16) &&
+              (colorType_ == PNG_COLOR_TYPE_GRAY || colorType_ == PNG_COLOR_TYPE_PALETTE);
+    if (!ApplyTransforms()) return Fail();
+    TakeRecord();
+    if (headerOnly) return;
+    if (!AllocateBitmap()) return Fail();
+    if (!DecodeRows()) return Fail();
+    if (progress_.Aborting) return;
+    if (!ReadEnd()) return Fail();
+    if (native_ && colorType_ == PNG_COLOR_TYPE_PALETTE) AlphaFromTRNS();
+  }
+
+ private:
+  enum class RowKind { Straight, SplitAlpha, PaletteBits };
+
+  void Fail() { progress_.Aborting = true; }
+
+  bool ReadInfo() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, &stream_, OnRead);
+    // A chunk before the image that libpng cannot make sense of (an unknown compression
+    // method, a bad palette index) fails the read; colour profiles are not ours to judge.
+    png_set_benign_errors(png_, 0);
+    png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_read_info(png_, info_);
+    // Past the header, stray bytes after the image data are only warned about.
+    png_set_benign_errors(png_, 1);
+    png_get_IHDR(png_, info_, &width_, &height_, &bitDepth_, &colorType_, &interlace_, nullptr,
+                 nullptr);
+    return true;
+  }
+
+  bool ApplyTransforms() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const bool palette = colorType_ == PNG_COLOR_TYPE_PALETTE;
+    const bool grey = colorType_ == PNG_COLOR_TYPE_GRAY;
+    if (native_) {
+      if (bitDepth_ == 16) png_set_swap(png_);
+    } else {
+      if (palette && bitDepth_ >= 2) png_set_expand(png_);
+      if (grey && bitDepth_ >= 2 && bitDepth_ <= 7) png_set_expand(png_);
+      if (bitDepth_ == 16) png_set_strip_16(png_);
+      if (bitDepth_ >= 2 && bitDepth_ <= 7) png_set_packing(png_);
+      if ((grey || colorType_ == PNG_COLOR_TYPE_GRAY_ALPHA) && bitDepth_ > 1)
+        png_set_gray_to_rgb(png_);
+      if (bitDepth_ > 1) {
+        png_set_bgr(png_);
+        png_set_tRNS_to_alpha(png_);
+      }
+    }
+    passes_ = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    channels_ = png_get_channels(png_, info_);
+    rowBytes_ = png_get_rowbytes(png_, info_);
+    return true;
+  }
+
+  void TakeText() {
+    params_.PNG_TextKeys.clear();
+    params_.PNG_TextValues.clear();
+    png_textp text = nullptr;
+    const int count = png_get_text(png_, info_, &text, nullptr);
+    for (int i = 0; i < count; ++i) {
+      params_.PNG_TextKeys.emplace_back(text[i].key ? text[i].key : "");
+      params_.PNG_TextValues.emplace_back(text[i].text ? text[i].text : "");
+    }
+  }
+
+  void TakeBackground() {
+    png_color_16p bg = nullptr;
+    if (!png_get_bKGD(png_, info_, &bg) || !bg) return;
+    auto eight = [this](png_uint_16 v) -> std::uint8_t {
+      if (colorType_ == PNG_COLOR_TYPE_PALETTE) return std::uint8_t(v);
+      if (bitDepth_ == 16) return std::uint8_t(v >> 8);
+      if (bitDepth_ < 8)
+        return std::uint8_t(std::min<int>(v, (1 << bitDepth_) - 1) * 255 / ((1 << bitDepth_) - 1));
+      return std::uint8_t(v);
+    };
+    params_.PNG_Background = MakeColor(eight(bg->red), eight(bg->green), eight(bg->blue));
+  }
+
+  void TakeRecord() {
+    params_.SetImageCount(1);
+    params_.Width = params_.OriginalWidth = int(width_);
+    params_.Height = params_.OriginalHeight = int(height_);
+    params_.BitsPerSample = bitDepth_;
+    params_.SamplesPerPixel = SamplesInFile();
+    params_.DpiX = DpiFromPixelsPerMetre(png_get_x_pixels_per_meter(png_, info_));
+    params_.DpiY = DpiFromPixelsPerMetre(png_get_y_pixels_per_meter(png_, info_));
+    params_.ColorMap.clear();
+    params_.ColorMapCount = 0;
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (colorType_ == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png_, info_, &palette, &count)) {
+      for (int i = 0; i < count; ++i)
+        params_.ColorMap.push_back({palette[i].blue, palette[i].green, palette[i].red});
+      params_.ColorMapCount = count;
+    }
+    params_.PNG_Interlaced = interlace_ != PNG_INTERLACE_NONE;
+  }
+
+  bool AllocateBitmap() {
+    const std::int64_t fileBytes =
+        std::int64_t(height_) * ((std::int64_t(width_) * bitDepth_ * SamplesInFile() + 7) / 8);
+    if (fileBytes > (stream_.Remaining() + 1024) * kMaxDeflateRatio) return false;
+
+    const bool palette = colorType_ == PNG_COLOR_TYPE_PALETTE;
+    TImPixelFormat format = im24RGB;
+    if (bitDepth_ == 1 && !palette)
+      format = im1g;
+    else if (native_ && palette)
+      format = im8p;
+    else if (native_)
+      format = bitDepth_ == 16 ? im16g : im8g;
+    if (!bitmap_.Allocate(int(width_), int(height_), format)) return false;
+
+    if (format == im8p) {
+      for (int i = 0; i < params_.ColorMapCount && i < 256; ++i)
+        bitmap_.SetPalette(i, params_.ColorMap[i]);
+      bitmap_.SetPaletteUsed(1 << bitDepth_);
+    }
+    const bool interlaced = passes_ > 1;
+    if (channels_ == 4) {
+      kind_ = RowKind::SplitAlpha;
+      work_.resize(std::size_t(width_) * 4 * (interlaced ? height_ : 1));
+      bitmap_.AlphaChannel().SetFull(false);
+    } else if (palette && bitDepth_ == 1) {
+      kind_ = RowKind::PaletteBits;
+      work_.resize(rowBytes_ * (interlaced ? height_ : 1));
+      const TRGB black{0, 0, 0};
+      color0_ = params_.ColorMapCount > 0 ? params_.ColorMap[0] : black;
+      color1_ = params_.ColorMapCount > 1 ? params_.ColorMap[1] : black;
+    } else {
+      kind_ = RowKind::Straight;
+    }
+    return true;
+  }
+
+  int SamplesInFile() const {
+    switch (colorType_) {
+      case PNG_COLOR_TYPE_RGB:
+        return 3;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+      default:
+        return 1;
+    }
+  }
+
+  // Where libpng decodes row y: the bitmap row itself, or the work row (one for the whole
+  // picture when interlaced, so that later passes build on earlier ones).
+  png_bytep RowTarget(png_uint_32 y) {
+    const std::size_t stride = kind_ == RowKind::SplitAlpha ? std::size_t(width_) * 4 : rowBytes_;
+    switch (kind_) {
+      case RowKind::Straight:
+        return bitmap_.ScanLine(int(y));
+      default:
+        return work_.data() + (passes_ > 1 ? stride * y : 0);
+    }
+  }
+
+  void StoreRow(png_uint_32 y, const std::uint8_t* decoded) {
+    if (kind_ == RowKind::SplitAlpha) {
+      std::uint8_t* rgb = bitmap_.ScanLine(int(y));
+      std::uint8_t* alpha = bitmap_.AlphaChannelOpt()->ScanLine(int(y));
+      for (png_uint_32 x = 0; x < width_; ++x) {
+        std::memcpy(rgb + 3 * x, decoded + 4 * x, 3);
+        alpha[x] = decoded[4 * x + 3];
+      }
+    } else if (kind_ == RowKind::PaletteBits) {
+      auto* out = reinterpret_cast<TRGB*>(bitmap_.ScanLine(int(y)));
+      for (png_uint_32 x = 0; x < width_; ++x)
+        out[x] = (decoded[x >> 3] & (0x80 >> (x & 7))) ? color1_ : color0_;
+    }
+  }
+
+  bool DecodeRows() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const std::int64_t total = std::int64_t(height_) * passes_;
+    std::int64_t done = 0;
+    for (int pass = 0; pass < passes_; ++pass) {
+      for (png_uint_32 y = 0; y < height_; ++y) {
+        png_bytep target = RowTarget(y);
+        png_read_row(png_, target, nullptr);
+        StoreRow(y, target);
+        progress_.Report(++done, total);
+        if (progress_.Aborting) return true;
+      }
+    }
+    return true;
+  }
+
+  bool ReadEnd() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_end(png_, nullptr);
+    return true;
+  }
+
+  void AlphaFromTRNS() {
+    png_bytep trans = nullptr;
+    int count = 0;
+    if (!png_get_tRNS(png_, info_, &trans, &count, nullptr) || !trans) return;
+    TImBitmap& alpha = bitmap_.AlphaChannel();
+    alpha.SetFull(false);
+    for (png_uint_32 y = 0; y < height_; ++y) {
+      const std::uint8_t* index = bitmap_.ScanLine(int(y));
+      std::uint8_t* a = alpha.ScanLine(int(y));
+      for (png_uint_32 x = 0; x < width_; ++x) a[x] = index[x] < count ? trans[index[x]] : 255;
+    }
+  }
+
+  TImStream& stream_;
+  TImBitmap& bitmap_;
+  TFileParams& params_;
+  TImProgress& progress_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  png_uint_32 width_ = 0, height_ = 0;
+  int bitDepth_ = 0, colorType_ = 0, interlace_ = 0;
+  bool native_ = false;
+  int passes_ = 1;
+  int channels_ = 0;
+  std::size_t rowBytes_ = 0;
+  RowKind kind_ = RowKind::Straight;
+  std::vector<std::uint8_t> work_;
+  TRGB color0_{}, color1_{};
+};
+
+}  // namespace
+
+void ReadPNG(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
+             bool headerOnly) {
+  TImageIO* owner = params.Owner();
+  // A file without bKGD leaves the holder's own background colour in place.
+  if (owner && !headerOnly) params.PNG_Background = owner->BackgroundColor;
+  PngReader(stream, bitmap, params, progress).Run(headerOnly);
+  if (owner && !headerOnly) owner->BackgroundColor = params.PNG_Background;
+}
+
+}  // namespace scalvo

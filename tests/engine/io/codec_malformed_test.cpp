@@ -1,0 +1,245 @@
+// Hostile and damaged input for the PNG, BMP and GIF readers: every case must end with
+// Aborting set, without a crash, a stray read or write, or an allocation the file cannot
+// justify (the sanitizer pass runs these too).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codeccheck.h"
+#include "engine/io/formatregistry.h"
+#include "engine/io/imageio.h"
+#include "engine/io/lebytes.h"
+
+namespace scalvo::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Append16(Bytes& b, int v) {
+  b.push_back(std::uint8_t(v));
+  b.push_back(std::uint8_t(v >> 8));
+}
+void Append32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+void AppendBE32(Bytes& b, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
+  AppendBE32(png, std::uint32_t(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  png.insert(png.end(), body.begin(), body.end());
+  AppendBE32(png, Crc32(body.data(), body.size()));
+}
+
+// A PNG header for an 8-bit RGB picture of the given size, followed by junk image data.
+Bytes PngClaiming(std::uint32_t width, std::uint32_t height, std::size_t junk) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  AppendBE32(ihdr, width);
+  AppendBE32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  AppendChunk(png, "IHDR", ihdr);
+  AppendChunk(png, "IDAT", Bytes(junk, 0x78));
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// A BMP with a 40-byte header, a palette of paletteSize grey entries and the given data.
+Bytes Bmp(int width, int height, int bits, int compression, int paletteSize, const Bytes& data) {
+  Bytes b = {'B', 'M'};
+  const std::uint32_t offset = 54 + 4 * paletteSize;
+  Append32(b, offset + std::uint32_t(data.size()));
+  Append32(b, 0);
+  Append32(b, offset);
+  Append32(b, 40);
+  Append32(b, std::uint32_t(width));
+  Append32(b, std::uint32_t(height));
+  Append16(b, 1);
+  Append16(b, bits);
+  Append32(b, std::uint32_t(compression));
+  Append32(b, 0);
+  Append32(b, 2835);
+  Append32(b, 2835);
+  Append32(b, std::uint32_t(paletteSize));
+  Append32(b, 0);
+  for (int i = 0; i < paletteSize; ++i)
+    b.insert(b.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0});
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A GIF with a two-colour global table and one frame of the given LZW bytes.
+Bytes Gif(int width, int height, int minCodeSize, const Bytes& lzw) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a'};
+  Append16(g, width);
+  Append16(g, height);
+  g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C});
+  Append16(g, 0);
+  Append16(g, 0);
+  Append16(g, width);
+  Append16(g, height);
+  g.insert(g.end(), {0, std::uint8_t(minCodeSize), std::uint8_t(lzw.size())});
+  g.insert(g.end(), lzw.begin(), lzw.end());
+  g.insert(g.end(), {0, 0x3B});
+  return g;
+}
+
+// A good file of the format written by our writer, to be cut and bent.
+Bytes Written(int fileType) {
+  TImBitmap bitmap(61, 47, im24RGB);
+  FillCoordinatePattern(bitmap);
+  TImageIO io(&bitmap);
+  io.Params.BitsPerSample = 8;
+  TMemoryStream stream;
+  io.SaveToStream(stream, fileType);
+  return stream.Bytes();
+}
+
+Bytes Cut(Bytes b, double share) {
+  b.resize(std::size_t(double(b.size()) * share));
+  return b;
+}
+
+Bytes WrongMagic(Bytes b) {
+  if (b.size() > 1) b[1] ^= 0x20;
+  return b;
+}
+
+struct Malformed {
+  const char* name;
+  int fileType;
+  std::function<Bytes()> bytes;
+};
+
+const Malformed kMalformed[] = {
+    {"png cut at a fifth", ioPNG, [] { return Cut(Written(ioPNG), 0.2); }},
+    {"png cut at two thirds", ioPNG, [] { return Cut(Written(ioPNG), 0.66); }},
+    {"png cut before IEND", ioPNG, [] { return Cut(Written(ioPNG), 0.999); }},
+    {"png wrong magic", ioPNG, [] { return WrongMagic(Written(ioPNG)); }},
+    {"png 100000 x 100000 in 1 KiB", ioPNG, [] { return PngClaiming(100000, 100000, 1000); }},
+    {"png junk image data", ioPNG, [] { return PngClaiming(16, 16, 200); }},
+    {"empty png", ioPNG, [] { return Bytes(); }},
+    {"bmp cut in the pixels", ioBMP, [] { return Cut(Written(ioBMP), 0.5); }},
+    {"bmp cut in the header", ioBMP, [] { return Cut(Written(ioBMP), 0.005); }},
+    {"bmp wrong magic", ioBMP, [] { return WrongMagic(Written(ioBMP)); }},
+    {"bmp 100000 x 100000 in 1 KiB", ioBMP,
+     [] { return Bmp(100000, 100000, 24, 0, 0, Bytes(970, 0)); }},
+    {"bmp rle 100000 x 100000 in 1 KiB", ioBMP,
+     [] { return Bmp(100000, 100000, 8, 1, 2, Bytes(960, 0)); }},
+    {"bmp rle run past the row", ioBMP,
+     [] {
+       return Bmp(4, 2, 8, 1, 2, {10, 1, 0, 1});
+     }},
+    {"bmp rle literal past the row", ioBMP,
+     [] {
+       return Bmp(4, 2, 8, 1, 2, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1});
+     }},
+    {"bmp rle move past the picture", ioBMP,
+     [] {
+       return Bmp(4, 2, 8, 1, 2, {0, 2, 1, 5, 0, 1});
+     }},
+    {"bmp rle4 run past the row", ioBMP,
+     [] {
+       return Bmp(3, 1, 4, 2, 2, {4, 0x11, 0, 1});
+     }},
+    {"bmp rle ends early", ioBMP,
+     [] {
+       return Bmp(4, 3, 8, 1, 2, {4, 1, 0, 0});
+     }},
+    {"bmp index beyond the palette", ioBMP,
+     [] {
+       return Bmp(4, 1, 8, 0, 2, {0, 1, 5, 0});
+     }},
+    {"bmp rle index beyond the palette", ioBMP,
+     [] {
+       return Bmp(4, 1, 8, 1, 2, {4, 9, 0, 1});
+     }},
+    {"bmp negative width", ioBMP, [] { return Bmp(-4, 1, 24, 0, 0, Bytes(12, 0)); }},
+    {"bmp zero height", ioBMP, [] { return Bmp(4, 0, 24, 0, 0, Bytes(12, 0)); }},
+    {"bmp 2 bits per pixel", ioBMP, [] { return Bmp(4, 1, 2, 0, 4, Bytes(4, 0)); }},
+    {"gif cut in the data", ioGIF, [] { return Cut(Written(ioGIF), 0.5); }},
+    {"gif cut in the table", ioGIF, [] { return Cut(Written(ioGIF), 0.03); }},
+    {"gif wrong magic", ioGIF, [] { return WrongMagic(Written(ioGIF)); }},
+    {"gif 65535 x 65535 in a few bytes", ioGIF,
+     [] {
+       return Gif(65535, 65535, 2, {0x4C, 0x01});
+     }},
+    // Clear (4), then 7: beyond the next free code (6).
+    {"gif code beyond the table", ioGIF,
+     [] {
+       return Gif(2, 2, 2, {0x3C, 0x00});
+     }},
+    // Clear (4), then 6 as the first code: not a colour.
+    {"gif first code not a colour", ioGIF,
+     [] {
+       return Gif(2, 2, 2, {0x34, 0x00});
+     }},
+    // Clear (4), then colour 3: beyond the two-entry table.
+    {"gif index beyond the palette", ioGIF,
+     [] {
+       return Gif(1, 1, 2, {0x1C, 0x01});
+     }},
+    {"gif code size 12", ioGIF,
+     [] {
+       return Gif(1, 1, 12, {0x00, 0x10});
+     }},
+    {"gif without data", ioGIF, [] { return Gif(4, 4, 2, {}); }},
+    {"gif zero width", ioGIF,
+     [] {
+       return Gif(0, 4, 2, {0x44, 0x01});
+     }},
+};
+
+TEST(MalformedInput, EveryReaderRefusesCleanly) {
+  for (const Malformed& m : kMalformed) {
+    SCOPED_TRACE(m.name);
+    const Bytes bytes = m.bytes();
+    for (const bool native : {false, true}) {
+      TImBitmap bitmap;
+      TImageIO io(&bitmap);
+      io.Params.IsNativePixelFormat = native;
+      TMemoryStream stream(bytes.data(), bytes.size());
+      io.LoadFromStream(stream, m.fileType);
+      EXPECT_TRUE(io.Aborting);
+    }
+  }
+}
+
+TEST(MalformedInput, GoodFilesOfTheTableReadBack) {
+  for (const int fileType : {ioPNG, ioBMP, ioGIF}) {
+    const Bytes bytes = Written(fileType);
+    TImBitmap bitmap;
+    TImageIO io(&bitmap);
+    TMemoryStream stream(bytes.data(), bytes.size());
+    io.LoadFromStream(stream, fileType);
+    EXPECT_FALSE(io.Aborting) << fileType;
+    EXPECT_EQ(bitmap.Width(), 61);
+  }
+  // The builders make readable files when nothing is bent.
+  const Bytes bmp = Bmp(4, 1, 8, 1, 2, {4, 1, 0, 0, 0, 1});
+  const Bytes gif = Gif(1, 1, 2, {0x0C, 0x01});  // clear, colour 1, end... end code 5
+  for (const auto& [type, bytes] : {std::pair{ioBMP, bmp}, std::pair{ioGIF, gif}}) {
+    TImBitmap bitmap;
+    TImageIO io(&bitmap);
+    TMemoryStream stream(bytes.data(), bytes.size());
+    io.LoadFromStream(stream, type);
+    EXPECT_FALSE(io.Aborting) << type;
+  }
+}
+
+}  // namespace
+}  // namespace scalvo::test

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Real pictures of three formats; readers may or may not be built for each yet.
+// Real pictures of three formats.
 const char* const kPictures[] = {"jpeg/pillow/hopper.jpg", "png/pngsuite/basn2c08.png",
                                  "bmp/bmpsuite/g/pal8.bmp"};
 
@@ -123,10 +123,10 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
   ASSERT_FALSE(dialogs->messages.isEmpty());
   EXPECT_TRUE(dialogs->messages.back().startsWith("Completed Processing 4 images"))
       << dialogs->messages.back().toStdString();
-  // Every file is either saved or has its error line.
-  int errors = 0;
-  for (const QString& line : LogLines()) errors += line.startsWith("Error ");
-  EXPECT_EQ(SavedFiles() + errors, 3);
+  // JPEG, PNG and BMP all load and save.
+  for (const QString& line : LogLines())
+    EXPECT_FALSE(line.startsWith("Error ")) << line.toStdString();
+  EXPECT_EQ(SavedFiles(), 3);
   for (const auto& entry : fs::directory_iterator(out.Path()))
     EXPECT_TRUE(LogLines().contains("Loading " + QString::fromStdString(entry.path().filename())));
 

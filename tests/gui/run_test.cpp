@@ -1,13 +1,17 @@
 // Runs started, watched and stopped from the window.
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <iostream>
 
 #include <QDockWidget>
 
+#include "engine/image/imbitmap.h"
+#include "engine/io/imageio.h"
 #include "gui/busyindicator.h"
 #include "support/fakecodec.h"
 #include "windowfixture.h"
@@ -17,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Real pictures of three formats; readers may or may not be built for each yet.
+// Real pictures of three formats.
 const char* const kPictures[] = {"jpeg/pillow/hopper.jpg", "png/pngsuite/basn2c08.png",
                                  "bmp/bmpsuite/g/pal8.bmp"};
 
@@ -123,10 +127,10 @@ TEST_F(RunTest, RunProcessesEveryRowAndLocksTheListMeanwhile) {
   ASSERT_FALSE(dialogs->messages.isEmpty());
   EXPECT_TRUE(dialogs->messages.back().startsWith("Completed Processing 4 images"))
       << dialogs->messages.back().toStdString();
-  // Every file is either saved or has its error line.
-  int errors = 0;
-  for (const QString& line : LogLines()) errors += line.startsWith("Error ");
-  EXPECT_EQ(SavedFiles() + errors, 3);
+  // JPEG, PNG and BMP all load and save.
+  for (const QString& line : LogLines())
+    EXPECT_FALSE(line.startsWith("Error ")) << line.toStdString();
+  EXPECT_EQ(SavedFiles(), 3);
   for (const auto& entry : fs::directory_iterator(out.Path()))
     EXPECT_TRUE(LogLines().contains("Loading " + QString::fromStdString(entry.path().filename())));
 
@@ -169,6 +173,55 @@ TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
   EXPECT_TRUE(dialogs->messages[1].startsWith("Completed Processing 6 images"));
   EXPECT_TRUE(Enabled("startbutton"));
   EXPECT_FALSE(Enabled("stopbutton"));
+}
+
+// 50 rows of a camera-size photo resized to a screen box: the event loop keeps turning
+// between files (timers fire, the log shows each line), and Stop pressed during file 10
+// ends the run after that file.
+TEST_F(RunTest, LongRunOfLargePhotosStaysResponsive) {
+  TImBitmap photo(4000, 3000, im24RGB);
+  for (int y = 0; y < photo.Height(); ++y) {
+    std::uint8_t* row = photo.ScanLine(y);
+    for (int x = 0; x < photo.Width() * 3; ++x) row[x] = std::uint8_t((x * 7 + y * 13) ^ (x * y));
+  }
+  TImageIO writer(&photo);
+  const std::string file = in.File("large.jpg");
+  writer.SaveToFile(file);
+  ASSERT_FALSE(writer.Aborting);
+  LoadFiles(QStringList(50, QString::fromStdString(file)));
+  Job().settings.Set("ResizingMethod", "Downsize By Pixels");
+  Job().settings.Set("resizewidth", "1600");
+  Job().settings.Set("resizeheight", "1200");
+  Job().settings.SetChecked("filenamechangeruse", true);
+
+  QElapsedTimer clock;
+  int ticks = 0;
+  qint64 longestGap = 0, lastTick = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    lastTick = clock.elapsed();
+  });
+  int linesSeenWhileRunning = 0;
+  auto* log = Find<QListWidget>("statustext");
+  QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
+    if (!Job().Running()) return;
+    ++linesSeenWhileRunning;
+    if (log->item(0)->text() == "Loading large.jpg" && linesSeenWhileRunning == 10)
+      QTimer::singleShot(0, window.get(), [&] { Click("stopbutton"); });
+  });
+  clock.start();
+  timer.start(20);
+  Click("startbutton");
+  timer.stop();
+
+  EXPECT_EQ(SavedFiles(), 10);  // the tenth file finished, nothing after it started
+  EXPECT_EQ(VisitedFiles(), 10);
+  EXPECT_GE(ticks, 10);  // timers fired between files
+  EXPECT_EQ(dialogs->messages.front(), "Process Stopped");
+  std::cout << "10 files of 12 MP in " << clock.elapsed() << " ms; longest wait of the event loop "
+            << longestGap << " ms\n";
 }
 
 TEST_F(RunTest, ExitDuringARunStopsItThenCloses) {

@@ -109,6 +109,14 @@ class GifWriter {
     return NearestPaletteIndex(palette_.data(), colors_, ColorToRGB(color));
   }
 
+  // The screen's background must name an entry of the table: decoders refuse a file whose
+  // index lies outside it, which an exact-colour palette lacking the colour would give.
+  int BackgroundIndex() const {
+    const int index = LookUp(params_.GIF_Background);
+    if (index >= 0 && index < (1 << bits_)) return index;
+    return NearestPaletteIndex(palette_.data(), colors_, ColorToRGB(params_.GIF_Background));
+  }
+
   std::vector<std::uint8_t> Head() const {
     std::vector<std::uint8_t> h;
     std::string version = params_.GIF_Version.substr(0, 6);
@@ -118,7 +126,7 @@ class GifWriter {
     put16(width_);
     put16(height_);
     h.push_back(std::uint8_t(0x80 | (bits_ - 1) << 4 | (bits_ - 1)));
-    h.push_back(std::uint8_t(LookUp(params_.GIF_Background)));
+    h.push_back(std::uint8_t(BackgroundIndex()));
     h.push_back(0);
     for (std::size_t i = 0; i < (std::size_t(1) << bits_); ++i) {
       const TRGB c = i < palette_.size() ? palette_[i] : TRGB{0, 0, 0};

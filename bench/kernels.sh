@@ -31,7 +31,7 @@ else
   echo "kernels: no $PHOTO; the benchmark makes up a picture and vips is skipped" >&2
 fi
 
-"$BUILD/bench/resample_bench" --benchmark_min_time=1 --benchmark_repetitions="$RUNS" \
+"$BUILD/bench/bench_resample" --benchmark_min_time=1 --benchmark_repetitions="$RUNS" \
   --benchmark_report_aggregates_only=true
 
 if command -v vips >/dev/null 2>&1 && [ -f "$WORK/photo.ppm" ]; then

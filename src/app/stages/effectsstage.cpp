@@ -4,6 +4,8 @@
 
 namespace scalvo {
 
+// The caption drawing and the effects filters are not part of the engine yet: their
+// options are kept in the settings but leave the picture as it is.
 void ApplyCaption(BatchJob& job) {}
 
 void ApplyEffects(BatchJob& job) {}

@@ -1,6 +1,6 @@
 #include "cli/commandline.h"
 
-#include "app/jobsettings.h"
+#include "job/jobsettings.h"
 
 namespace scalvo {
 

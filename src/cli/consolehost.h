@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/host.h"
+#include "job/host.h"
 
 namespace scalvo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/batchjob.h"
 #include "cli/commandline.h"
 #include "cli/consolehost.h"
+#include "job/batchjob.h"
 
 namespace {
 

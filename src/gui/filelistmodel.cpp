@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/filelist.h"
+#include "job/filelist.h"
 
 namespace scalvo {
 

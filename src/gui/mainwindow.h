@@ -5,10 +5,10 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "app/batchjob.h"
-#include "app/host.h"
 #include "gui/toolicons.h"
 #include "gui/windowdialogs.h"
+#include "job/batchjob.h"
+#include "job/host.h"
 
 class QDockWidget;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/jobsettings.h"
+#include "job/jobsettings.h"
 
 namespace scalvo {
 

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "app/jobsettings.h"
-#include "app/savefolderlist.h"
 #include "gui/windowdialogs.h"
+#include "job/jobsettings.h"
+#include "job/savefolderlist.h"
 
 namespace scalvo {
 

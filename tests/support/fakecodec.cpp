@@ -7,8 +7,8 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
 #include "engine/io/formatregistry.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 #include "support/testsupport.h"
 
 namespace scalvo::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "job/host.h"
 
 namespace scalvo::test {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "engine/image/bilevel.h"
 #include "engine/image/colorspace.h"
 #include "engine/image/imbitmap.h"
-#include "engine/proc/bilevel.h"
-#include "engine/proc/quantizer.h"
+#include "engine/image/quantizer.h"
 
 namespace scalvo {
 

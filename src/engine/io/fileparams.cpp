@@ -63,6 +63,12 @@ void TFileParams::UpdateEXIFThumbnail() {
   EXIF_Bitmap.reset(std::move(thumbnail));
 }
 
+void TFileParams::ApplyEXIFFields() {
+  SetEXIF_Orientation(EXIF_Orientation);
+  SetEXIF_XResolution(EXIF_XResolution);
+  SetEXIF_YResolution(EXIF_YResolution);
+}
+
 void TFileParams::SetDpiX(int dpi) {
   DpiX = dpi;
   EXIF_XResolution = dpi;

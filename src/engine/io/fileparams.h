@@ -42,6 +42,9 @@ class TFileParams : public TExifFields {
   // pictures are enlarged), height in proportion. Without a picture nothing changes.
   void UpdateEXIFThumbnail();
   void Assign(const TFileParams& source) { *this = source; }
+  // After the EXIF fields were read from a file: the resolution and orientation they
+  // carry become the record's (DpiX, DpiY, TIFF_Orientation).
+  void ApplyEXIFFields();
 
   void SetDpiX(int dpi);
   void SetDpiY(int dpi);

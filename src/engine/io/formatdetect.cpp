@@ -9,7 +9,7 @@
 
 #include "engine/io/formatregistry.h"
 #include "engine/io/imageio.h"
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -9,7 +9,7 @@
 #include "engine/io/codecs.h"
 #include "engine/io/formatdetect.h"
 #include "engine/io/formatregistry.h"
-#include "engine/io/improgress.h"
+#include "engine/stream/improgress.h"
 
 namespace scalvo {
 

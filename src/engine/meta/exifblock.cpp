@@ -5,15 +5,11 @@
 #include <string>
 
 #include "engine/image/imbitmap.h"
-#include "engine/io/codecs.h"
-#include "engine/io/fileparams.h"
-#include "engine/io/formatregistry.h"
-#include "engine/io/imageio.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
+#include "engine/meta/exiffields.h"
 #include "engine/meta/orientation.h"
 #include "engine/meta/tiffdir.h"
 #include "engine/meta/tiffdirwriter.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 
@@ -172,62 +168,18 @@ void WriteGPS(TTiffDirectoryBuilder& gps, const F& fields) {
   }
 }
 
-// Nested blocks (a thumbnail's own EXIF block) are read without their thumbnails, so a
-// hostile file cannot make decoding recurse.
-thread_local int thumbnailDepth = 0;
-
-void DecodeThumbnail(const TTiffReader& reader, TFileParams& params) {
+void DecodeThumbnail(const TTiffReader& reader, TExifFields& fields, TExifThumbnailDecoder decode) {
   const TTiffDirectory thumb = reader.ChainDirectory(1);
   const std::int64_t offset = thumb.Integer(513, -1);
   const std::int64_t length = thumb.Integer(514, 0);
-  const TCodec* codec = FindCodec(ioJPEG);
-  if (offset < 0 || length <= 0 || !codec || !codec->read || thumbnailDepth > 0) return;
+  if (offset < 0 || length <= 0 || !decode) return;
   std::vector<std::uint8_t> jpeg(
       static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(length), reader.Size())));
   if (!reader.ReadAt(std::uint64_t(offset), jpeg.data(), jpeg.size())) return;
-
-  ++thumbnailDepth;
-  auto bitmap = std::make_unique<TImBitmap>();
-  try {
-    bool aborting = false;
-    TImProgress progress(aborting);
-    TMemoryStream stream(jpeg.data(), jpeg.size());
-    TFileParams header;
-    TImBitmap scratch;
-    codec->read(stream, scratch, header, progress, true);
-    const bool fits = !aborting && header.Width > 0 && header.Height > 0 &&
-                      header.Width <= kMaxThumbnailSide && header.Height <= kMaxThumbnailSide;
-    if (fits && stream.Seek(0)) {
-      TFileParams full;
-      codec->read(stream, *bitmap, full, progress, false);
-      if (aborting) bitmap->FreeImage();
-    }
-  } catch (...) {
-    bitmap->FreeImage();
-  }
-  --thumbnailDepth;
-  if (bitmap->IsEmpty()) return;
-  TurnUprightByOrientation(*bitmap, params.EXIF_Orientation);
-  params.EXIF_Bitmap.reset(std::move(bitmap));
-}
-
-// The thumbnail as a baseline JPEG (quality 80, YCbCr, chroma 2 x 2); empty on failure.
-std::vector<std::uint8_t> EncodeThumbnail(const TImBitmap& thumbnail) {
-  TImBitmap copy;  // the writer may convert its picture in place
-  copy.Assign(thumbnail);
-  TImageIO io(&copy);
-  io.Params.JPEG_Quality = 80;
-  io.Params.JPEG_ColorSpace = ioJPEG_YCbCr;
-  io.Params.JPEG_CromaSubsampling = ioJPEG_HIGH;
-  io.Params.JPEG_Progressive = false;
-  TMemoryStream stream;
-  try {
-    io.SaveToStream(stream, ioJPEG);
-  } catch (...) {
-    return {};
-  }
-  if (io.Aborting) return {};
-  return stream.TakeBytes();
+  std::unique_ptr<TImBitmap> bitmap = decode(jpeg, kMaxThumbnailSide);
+  if (!bitmap || bitmap->IsEmpty()) return;
+  TurnUprightByOrientation(*bitmap, fields.EXIF_Orientation);
+  fields.EXIF_Bitmap.reset(std::move(bitmap));
 }
 
 // Offset of the start-of-scan marker of a JPEG stream; 0 when there is none.
@@ -248,8 +200,9 @@ std::size_t StartOfScan(const std::vector<std::uint8_t>& jpeg) {
 
 // Appends the thumbnail and directory 1; returns the directory's offset, 0 when the
 // thumbnail could not be encoded.
-std::uint32_t WriteThumbnail(TTiffWriter& writer, const TImBitmap& thumbnail) {
-  const std::vector<std::uint8_t> jpeg = EncodeThumbnail(thumbnail);
+std::uint32_t WriteThumbnail(TTiffWriter& writer, const TImBitmap& thumbnail,
+                             TExifThumbnailEncoder encode) {
+  const std::vector<std::uint8_t> jpeg = encode(thumbnail);
   const std::size_t scan = StartOfScan(jpeg);
   if (jpeg.empty() || scan == 0) return 0;
   const std::uint32_t offset = writer.AppendAligned(jpeg.data(), jpeg.size());
@@ -275,12 +228,12 @@ std::uint32_t WriteThumbnail(TTiffWriter& writer, const TImBitmap& thumbnail) {
   return writer.WriteDirectory(dir);
 }
 
-void WriteMainTags(TTiffDirectoryBuilder& main, const TFileParams& p) {
+void WriteMainTags(TTiffDirectoryBuilder& main, const F& p, int orientation) {
   for (const TextTag& t : kMainTexts)
     if (!(p.*t.field).empty()) main.AddAscii(t.tag, p.*t.field);
   if (p.EXIF_XResolution != 0) main.AddRational(282, p.EXIF_XResolution);
   if (p.EXIF_YResolution != 0) main.AddRational(283, p.EXIF_YResolution);
-  main.AddShort(274, std::uint16_t(p.TIFF_Orientation));
+  main.AddShort(274, std::uint16_t(orientation));
   main.AddShort(296, 2);
   if (p.EXIF_XPRating >= 0) main.AddShort(18246, std::uint16_t(p.EXIF_XPRating));
   for (const WideTag& t : kXPTexts) {
@@ -297,8 +250,7 @@ void WriteMainTags(TTiffDirectoryBuilder& main, const TFileParams& p) {
   AddNumbersWhenSet(main, 532, p.EXIF_ReferenceBlackWhite);
 }
 
-void WriteSubTags(TTiffWriter& writer, TTiffDirectoryBuilder& sub, const TFileParams& p,
-                  bool withMakerNote) {
+void WriteSubTags(TTiffWriter& writer, TTiffDirectoryBuilder& sub, const F& p, bool withMakerNote) {
   for (const TExifSubTag& t : ExifSubTags()) {
     const double value = t.number ? p.*t.number : p.*t.integer;
     if (t.tracked ? !p.HasTag(t.tag) : value == t.unset) continue;
@@ -333,7 +285,7 @@ void WriteSubTags(TTiffWriter& writer, TTiffDirectoryBuilder& sub, const TFilePa
   }
 }
 
-void WriteTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const TFileParams& params,
+void WriteTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const F& params, int orientation,
                bool withMakerNote) {
   TTiffDirectoryBuilder sub;
   WriteSubTags(writer, sub, params, withMakerNote);
@@ -343,20 +295,20 @@ void WriteTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const TFilePara
     WriteGPS(gps, params);
     main.AddLong(kGPSPointer, writer.WriteDirectory(gps));
   }
-  WriteMainTags(main, params);
+  WriteMainTags(main, params, orientation);
 }
 
-std::vector<std::uint8_t> BuildBlock(const TFileParams& params, bool withThumbnail,
-                                     bool withMakerNote) {
+std::vector<std::uint8_t> BuildBlock(const F& params, int orientation, TExifThumbnailEncoder encode,
+                                     bool withThumbnail, bool withMakerNote) {
   TMemoryStream stream;
   stream.Write("Exif\0\0", 6);
   TTiffWriter writer(stream);
   TTiffDirectoryBuilder main;
-  WriteTags(writer, main, params, withMakerNote);
+  WriteTags(writer, main, params, orientation, withMakerNote);
   const std::uint32_t mainOffset = writer.WriteDirectory(main);
   writer.SetFirstDirectory(mainOffset);
-  if (withThumbnail && !params.EXIF_Bitmap.IsEmpty()) {
-    const std::uint32_t thumbnail = WriteThumbnail(writer, *params.EXIF_Bitmap);
+  if (withThumbnail && encode && !params.EXIF_Bitmap.IsEmpty()) {
+    const std::uint32_t thumbnail = WriteThumbnail(writer, *params.EXIF_Bitmap, encode);
     if (thumbnail) writer.SetNextDirectory(mainOffset, thumbnail);
   }
   if (writer.Failed()) return {};
@@ -365,14 +317,14 @@ std::vector<std::uint8_t> BuildBlock(const TFileParams& params, bool withThumbna
 
 }  // namespace
 
-void ReadExifTags(const TTiffReader& reader, const TTiffDirectory& main, TFileParams& p) {
+void ReadExifTags(const TTiffReader& reader, const TTiffDirectory& main, TExifFields& p) {
   for (const TextTag& t : kMainTexts) p.*t.field = main.Text(t.tag);
-  p.SetEXIF_Orientation(int(main.Integer(274, 1)));
+  p.EXIF_Orientation = int(main.Integer(274, 1));
   p.EXIF_ResolutionUnit = int(main.Integer(296, 0));
   // Kept in dots per inch, converted here once.
   const double toInch = p.EXIF_ResolutionUnit == 3 ? 2.54 : 1;
-  p.SetEXIF_XResolution(main.Number(282, 0) * toInch);
-  p.SetEXIF_YResolution(main.Number(283, 0) * toInch);
+  p.EXIF_XResolution = main.Number(282, 0) * toInch;
+  p.EXIF_YResolution = main.Number(283, 0) * toInch;
   ReadNumbers(main, 318, p.EXIF_WhitePoint);
   ReadNumbers(main, 319, p.EXIF_PrimaryChromaticities);
   ReadNumbers(main, 529, p.EXIF_YCbCrCoefficients);
@@ -419,28 +371,31 @@ void ReadExifTags(const TTiffReader& reader, const TTiffDirectory& main, TFilePa
   if (gpsOffset > 0) ReadGPS(reader.ReadDirectory(std::uint32_t(gpsOffset)), p);
 }
 
-void WriteExifTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const TFileParams& params) {
-  WriteTags(writer, main, params, true);
+void WriteExifTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const TExifFields& fields,
+                   int orientation) {
+  WriteTags(writer, main, fields, orientation, true);
 }
 
-bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TFileParams& params) {
+bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TExifFields& fields,
+                   TExifThumbnailDecoder decode) {
   if (!data || length < 6 || std::memcmp(data, "Exif\0", 5) != 0) return false;
   TMemoryStream stream(data, length);
   const TTiffReader reader(stream, 6);
   if (!reader.IsValid()) return false;
 
-  static_cast<TExifFields&>(params) = TExifFields();
-  ReadExifTags(reader, reader.ChainDirectory(0), params);
-  params.EXIF_HasEXIFData = true;
-  DecodeThumbnail(reader, params);
+  fields = TExifFields();
+  ReadExifTags(reader, reader.ChainDirectory(0), fields);
+  fields.EXIF_HasEXIFData = true;
+  DecodeThumbnail(reader, fields, decode);
   return true;
 }
 
-std::vector<std::uint8_t> WriteExifBlock(const TFileParams& params) {
+std::vector<std::uint8_t> WriteExifBlock(const TExifFields& fields, int orientation,
+                                         TExifThumbnailEncoder encode) {
   // An APP1 segment cannot hold more; the thumbnail goes first, then the maker note.
-  std::vector<std::uint8_t> block = BuildBlock(params, true, true);
-  if (block.size() > kMaxApp1Payload) block = BuildBlock(params, false, true);
-  if (block.size() > kMaxApp1Payload) block = BuildBlock(params, false, false);
+  std::vector<std::uint8_t> block = BuildBlock(fields, orientation, encode, true, true);
+  if (block.size() > kMaxApp1Payload) block = BuildBlock(fields, orientation, encode, false, true);
+  if (block.size() > kMaxApp1Payload) block = BuildBlock(fields, orientation, encode, false, false);
   return block;
 }
 

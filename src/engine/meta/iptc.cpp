@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/io/imstream.h"
-#include "engine/meta/byteorder.h"
 #include "engine/meta/photoshop.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 
@@ -176,13 +176,13 @@ bool TImIPTCInfoList::LoadFromStream(TImStream& stream) {
   Clear();
   std::uint8_t header[8];
   if (!stream.ReadExact(header, sizeof header)) return false;
-  const std::uint32_t count = ReadLE32(header + 4);
+  const std::uint32_t count = GetLE32(header + 4);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t head[12];
     if (!stream.ReadExact(head, sizeof head)) return false;
-    const std::uint32_t length = ReadLE32(head + 8);
+    const std::uint32_t length = GetLE32(head + 8);
     if (std::int64_t(length) > stream.Remaining()) return false;
-    Item item{std::clamp<int>(ReadLE32(head), 0, 255), std::clamp<int>(ReadLE32(head + 4), 0, 255),
+    Item item{std::clamp<int>(GetLE32(head), 0, 255), std::clamp<int>(GetLE32(head + 4), 0, 255),
               std::vector<std::uint8_t>(length)};
     if (!stream.ReadExact(item.data.data(), length)) return false;
     items_.push_back(std::move(item));

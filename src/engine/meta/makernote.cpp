@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/meta/byteorder.h"
 #include "engine/meta/tiffdir.h"
+#include "engine/stream/byteorder.h"
 
 namespace scalvo {
 

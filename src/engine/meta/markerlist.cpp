@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/io/imstream.h"
-#include "engine/meta/byteorder.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 
@@ -96,11 +96,11 @@ bool TImMarkerList::LoadFromStream(TImStream& stream) {
   segments_.clear();
   std::uint8_t header[5];
   if (!stream.ReadExact(header, sizeof header)) return false;
-  const std::uint32_t count = ReadLE32(header + 1);
+  const std::uint32_t count = GetLE32(header + 1);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t head[5];
     if (!stream.ReadExact(head, sizeof head)) return false;
-    const std::uint32_t length = ReadLE32(head + 1);
+    const std::uint32_t length = GetLE32(head + 1);
     if (length > kMaxSegmentPayload || std::int64_t(length) > stream.Remaining()) return false;
     Segment segment{head[0], std::vector<std::uint8_t>(length)};
     if (!stream.ReadExact(segment.data.data(), length)) return false;

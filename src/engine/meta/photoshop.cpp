@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/meta/byteorder.h"
+#include "engine/stream/byteorder.h"
 
 namespace scalvo {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "engine/io/imstream.h"
-#include "engine/meta/byteorder.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/io/imstream.h"
-#include "engine/meta/byteorder.h"
 #include "engine/meta/tiffdir.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -1,9 +1,9 @@
 #include <vector>
 
+#include "engine/image/bilevel.h"
 #include "engine/image/imbitmap.h"
-#include "engine/proc/bilevel.h"
+#include "engine/image/quantizer.h"
 #include "engine/proc/imageproc.h"
-#include "engine/proc/quantizer.h"
 
 namespace scalvo {
 

@@ -15,7 +15,6 @@
 
 #include "engine/image/imgeometry.h"
 #include "engine/image/imtypes.h"
-#include "engine/proc/geometrytypes.h"
 #include "engine/proc/resamplefilter.h"
 
 namespace scalvo {

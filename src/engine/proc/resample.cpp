@@ -7,8 +7,8 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/imageproc.h"
+#include "engine/proc/resample/resampling.h"
 #include "engine/proc/resamplesize.h"
-#include "engine/proc/resampling.h"
 
 namespace scalvo {
 
@@ -25,7 +25,7 @@ int ClampSide(long long v) {
 // Everything but rfNone and the 1-bit sources. Returns false when nothing could be
 // written (conversion or storage failed).
 bool GeneralPath(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,
-                 const TImBitmap* srcAlpha, TProgress& progress) {
+                 const TImBitmap* srcAlpha, TImProgress& progress) {
   const TImPixelFormat format = src.PixelFormat();
   if (filter == rfBilinear || filter == rfBicubic) {
     if (format == im24RGB || format == im8g || format == im48RGB || format == im16g)
@@ -56,7 +56,7 @@ bool GeneralPath(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,
   return ConvolveResample(*colour, dst, filter, progress);
 }
 
-bool Dispatch(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter, TProgress& progress) {
+bool Dispatch(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter, TImProgress& progress) {
   if (src.Width() == dst.Width() && src.Height() == dst.Height()) {
     dst.Assign(src);
     return !dst.IsEmpty();
@@ -81,7 +81,8 @@ bool Dispatch(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter, TPro
       !alpha->IsEmpty()) {
     TImBitmap& target = dst.AlphaChannel();
     if (target.IsEmpty()) return false;
-    TProgress silent(nullptr);
+    bool unused = false;
+    TImProgress silent(unused);
     if (filter == rfNone)
       PointSample(*alpha, target);
     else if (!GeneralPath(*alpha, target, filter, nullptr, silent))
@@ -129,7 +130,8 @@ void TImageProc::ResampleTo(TImBitmap& target, int newWidth, int newHeight, TRes
   const TImSize size =
       ResampleSize(image_->Width(), image_->Height(), newWidth, newHeight, maintainAspectRatio);
   if (!target.Allocate(size.width, size.height, image_->PixelFormat())) return;
-  TProgress progress(&OnProgress);
+  bool aborting = false;
+  TImProgress progress(aborting, OnProgress);
   if (!Dispatch(*image_, target, filter, progress)) target.FreeImage(true);
 }
 

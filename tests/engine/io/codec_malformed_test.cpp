@@ -10,7 +10,7 @@
 #include "codeccheck.h"
 #include "engine/io/formatregistry.h"
 #include "engine/io/imageio.h"
-#include "engine/io/lebytes.h"
+#include "engine/stream/byteorder.h"
 
 namespace scalvo::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/io/formatregistry.h"
 #include "engine/io/gif/giflzw.h"
 #include "engine/io/imageio.h"
-#include "engine/io/lebytes.h"
+#include "engine/stream/byteorder.h"
 #include "support/testsupport.h"
 
 namespace scalvo::test {

@@ -7,8 +7,9 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
 #include "engine/io/imageio.h"
-#include "engine/io/imstream.h"
+#include "engine/io/jpeg/jpegthumbnail.h"
 #include "engine/meta/tiffdir.h"
+#include "engine/stream/imstream.h"
 #include "handtiff.h"
 #include "support/exiftool.h"
 #include "support/testsupport.h"
@@ -26,9 +27,21 @@ Bytes CorpusExif(const std::string& relative) {
   return ToBytes(test::ExifPayload(test::ReadFile(test::CorpusFile(relative))));
 }
 
+// The block as the JPEG codec reads and writes it for the record: with the thumbnail, and
+// the record's resolution and orientation in step with the fields.
+bool ReadBlock(const std::uint8_t* data, std::size_t length, TFileParams& params) {
+  if (!ReadExifBlock(data, length, params, DecodeJpegThumbnail)) return false;
+  params.ApplyEXIFFields();
+  return true;
+}
+
+Bytes WriteBlock(const TFileParams& params) {
+  return WriteExifBlock(params, params.TIFF_Orientation, EncodeJpegThumbnail);
+}
+
 TFileParams Read(const Bytes& block) {
   TFileParams params;
-  EXPECT_TRUE(ReadExifBlock(block.data(), block.size(), params));
+  EXPECT_TRUE(ReadBlock(block.data(), block.size(), params));
   return params;
 }
 
@@ -282,10 +295,10 @@ TEST(ExifBlock, WriteReadWriteKeepsEveryValue) {
     SCOPED_TRACE(file);
     TFileParams first = Read(CorpusExif(file));
     first.EXIF_Bitmap.reset();  // a thumbnail is encoded anew on every write
-    const WrittenBlock once(WriteExifBlock(first));
+    const WrittenBlock once(WriteBlock(first));
     TFileParams second = Read(once.bytes);
     second.EXIF_Bitmap.reset();
-    const WrittenBlock twice(WriteExifBlock(second));
+    const WrittenBlock twice(WriteBlock(second));
     ExpectSameDirectory(once.main, twice.main);
     ExpectSameDirectory(once.sub, twice.sub);
     ExpectSameDirectory(once.gps, twice.gps);
@@ -299,7 +312,7 @@ TEST(ExifBlock, NotAnExifSegmentIsNotRead) {
        {Bytes{}, ToBytes("Exi"), ToBytes(std::string("Exif\0\0MM\0\x2b\0\0\0\x08", 14)),
         ToBytes(std::string("XMP\0Exif\0\0II*\0\x08\0\0\0", 18)),
         ToBytes(std::string("Exifx\0II*\0\x08\0\0\0", 14))}) {
-    EXPECT_FALSE(ReadExifBlock(block.data(), block.size(), p));
+    EXPECT_FALSE(ReadBlock(block.data(), block.size(), p));
     EXPECT_FALSE(p.EXIF_HasEXIFData);
     EXPECT_EQ(p.EXIF_Make, "kept");
   }
@@ -316,18 +329,18 @@ TEST(ExifBlock, OrientationRules) {
   EXPECT_EQ(p.EXIF_Make, "ABC");
 
   p.SetEXIF_Orientation(6);
-  TFileParams again = Read(WriteExifBlock(p));
+  TFileParams again = Read(WriteBlock(p));
   EXPECT_EQ(again.EXIF_Orientation, 6);
   EXPECT_EQ(again.TIFF_Orientation, 6);
   again.SetEXIF_Orientation(1);
-  EXPECT_EQ(WrittenBlock(WriteExifBlock(again)).main.Integer(274, 0), 1);
+  EXPECT_EQ(WrittenBlock(WriteBlock(again)).main.Integer(274, 0), 1);
 }
 
 TEST(ExifBlock, AnEmptyRecordWritesOnlyTheAlwaysWrittenTags) {
   TFileParams p;
   p.EXIF_HasEXIFData = true;
   p.SetEXIF_Orientation(1);
-  const WrittenBlock w(WriteExifBlock(p));
+  const WrittenBlock w(WriteBlock(p));
   std::vector<std::uint16_t> main, sub;
   for (const TTiffEntry& e : w.main.Entries()) main.push_back(e.tag);
   for (const TTiffEntry& e : w.sub.Entries()) sub.push_back(e.tag);
@@ -348,7 +361,7 @@ TEST(ExifBlock, PresenceTrackedTagsFollowTheirSetters) {
   p.EXIF_ExposureMode = -1;  // written when not -1, no list involved
   p.EXIF_Contrast = 0;
   p.EXIF_ISOSpeedRatings = {200, 400};
-  const WrittenBlock w(WriteExifBlock(p));
+  const WrittenBlock w(WriteBlock(p));
   EXPECT_FALSE(w.sub.Has(33434));
   EXPECT_FALSE(w.sub.Has(40962));
   EXPECT_FALSE(w.sub.Has(37122));
@@ -374,7 +387,7 @@ TEST(ExifBlock, RationalsAndResolutionTravelOnce) {
   EXPECT_EQ(p.EXIF_ResolutionUnit, 3);
   EXPECT_NEAR(p.EXIF_XResolution, 299.72, 1e-9);
   EXPECT_EQ(p.DpiX, 299);
-  const WrittenBlock w(WriteExifBlock(p));
+  const WrittenBlock w(WriteBlock(p));
   EXPECT_EQ(w.main.Integer(296, 0), 2);
   TFileParams again = Read(w.bytes);
   EXPECT_NEAR(again.EXIF_XResolution, 299.72, 1e-9);
@@ -383,7 +396,7 @@ TEST(ExifBlock, RationalsAndResolutionTravelOnce) {
   // Focal length 1/3 (tag 37386 is not tracked when it arrives through the field alone).
   EXPECT_FALSE(w.sub.Has(37386));
   p.SetEXIF_FocalLength(1.0 / 3);
-  EXPECT_NEAR(WrittenBlock(WriteExifBlock(p)).sub.Number(37386, 0), 0.3333333333, 5e-9);
+  EXPECT_NEAR(WrittenBlock(WriteBlock(p)).sub.Number(37386, 0), 0.3333333333, 5e-9);
 }
 
 TEST(ExifBlock, UserCommentCodesAndWideStrings) {
@@ -408,7 +421,7 @@ TEST(ExifBlock, UserCommentCodesAndWideStrings) {
     TFileParams p;
     p.EXIF_UserCommentCode = c.code;
     p.EXIF_UserComment = c.comment;
-    const WrittenBlock w(WriteExifBlock(p));
+    const WrittenBlock w(WriteBlock(p));
     if (c.written.empty()) {
       EXPECT_FALSE(w.sub.Has(37510));
       continue;
@@ -425,7 +438,7 @@ TEST(ExifBlock, UserCommentCodesAndWideStrings) {
   p.EXIF_XPTitle = u"\u00dcber";
   p.EXIF_XPAuthor = u"A";
   p.EXIF_XPRating = 0;
-  const WrittenBlock w(WriteExifBlock(p));
+  const WrittenBlock w(WriteBlock(p));
   EXPECT_EQ(w.main.Count(40091), 10u);
   EXPECT_EQ(w.main.Count(40093), 4u);
   EXPECT_EQ(w.main.Integer(18246, -1), 0);
@@ -466,7 +479,7 @@ TEST(ExifBlock, GPSDirectoryHoldsWhatHasAValue) {
     SCOPED_TRACE(c.name);
     TFileParams p;
     c.set(p);
-    const WrittenBlock w(WriteExifBlock(p));
+    const WrittenBlock w(WriteBlock(p));
     EXPECT_EQ(w.main.Has(34853), !c.tags.empty());
     std::vector<std::uint16_t> tags;
     if (w.main.Has(34853))
@@ -479,7 +492,7 @@ TEST(ExifBlock, GPSDirectoryHoldsWhatHasAValue) {
   p.SetEXIF_GPSLatitude(-33.5);
   p.EXIF_GPSAltitudeRef = "1";
   p.EXIF_GPSAltitude = 20.5;
-  const WrittenBlock w(WriteExifBlock(p));
+  const WrittenBlock w(WriteBlock(p));
   EXPECT_EQ(w.gps.Bytes(0), (Bytes{2, 2, 0, 0}));
   EXPECT_EQ(w.gps.Text(1), "S");
   EXPECT_EQ(w.gps.Integer(5, -1), 1);
@@ -503,13 +516,13 @@ TEST(ExifBlock, DamagedBlocksReadSafely) {
     for (std::size_t length = 0; length <= block.size(); length += 1 + length / 8) {
       Bytes prefix(block.begin(), block.begin() + length);
       TFileParams p;
-      ReadExifBlock(prefix.data(), prefix.size(), p);
+      ReadBlock(prefix.data(), prefix.size(), p);
     }
     for (int round = 0; round < 100; ++round) {
       Bytes damaged = block;
       for (int flips = 0; flips < 4; ++flips) damaged[6 + next() % (damaged.size() - 6)] = next();
       TFileParams p;
-      if (ReadExifBlock(damaged.data(), damaged.size(), p)) WriteExifBlock(p);
+      if (ReadBlock(damaged.data(), damaged.size(), p)) WriteBlock(p);
     }
   }
 }
@@ -549,10 +562,10 @@ TEST(ExifBlock, HostileStructuresReadSafely) {
       test::HandTiff t(big);
       c.build(t);
       TFileParams p;
-      EXPECT_TRUE(ReadExifBlock(WithExifPrefix(t.Data()).data(), t.Size() + 6, p));
+      EXPECT_TRUE(ReadBlock(WithExifPrefix(t.Data()).data(), t.Size() + 6, p));
       EXPECT_TRUE(p.EXIF_HasEXIFData);
       EXPECT_TRUE(p.EXIF_Bitmap.IsEmpty());
-      EXPECT_FALSE(WriteExifBlock(p).empty());
+      EXPECT_FALSE(WriteBlock(p).empty());
     }
   }
 }

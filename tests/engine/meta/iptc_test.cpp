@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/io/fileparams.h"
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 namespace {

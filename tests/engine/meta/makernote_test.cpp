@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "engine/io/fileparams.h"
 #include "engine/meta/exifblock.h"
+#include "engine/meta/exiffields.h"
 #include "engine/meta/tiffdir.h"
 #include "handtiff.h"
 #include "support/exiftool.h"
@@ -71,15 +71,15 @@ Bytes BigEndianCanonBlock() {
 // be turned into little-endian too, or every reader decodes it wrongly.
 TEST(MakerNote, NoteOfABigEndianBlockIsWrittenLittleEndian) {
   const Bytes source = BigEndianCanonBlock();
-  TFileParams p;
+  TExifFields p;
   ASSERT_TRUE(ReadExifBlock(source.data(), source.size(), p));
   const TImTagsHandler& note = p.EXIF_MakerNote;
   ASSERT_TRUE(note.Parsed());
   EXPECT_TRUE(note.BigEndian());
   EXPECT_FALSE(note.WrittenBigEndian());
 
-  const std::vector<std::uint8_t> written = WriteExifBlock(p);
-  TFileParams again;
+  const std::vector<std::uint8_t> written = WriteExifBlock(p, p.EXIF_Orientation);
+  TExifFields again;
   ASSERT_TRUE(ReadExifBlock(written.data(), written.size(), again));
   const TImTagsHandler& copy = again.EXIF_MakerNote;
   ASSERT_TRUE(copy.Parsed());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/io/imstream.h"
 #include "engine/meta/tiffdirwriter.h"
+#include "engine/stream/imstream.h"
 #include "handtiff.h"
 
 namespace scalvo {

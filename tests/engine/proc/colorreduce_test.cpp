@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
+#include "engine/image/quantizer.h"
 #include "engine/proc/imageproc.h"
-#include "engine/proc/quantizer.h"
 
 namespace scalvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/proc/quantizer.h"
+#include "engine/image/quantizer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/image/imbitmap.h"
-#include "engine/proc/neuquant.h"
+#include "engine/image/neuquant.h"
 
 namespace scalvo {
 namespace {

@@ -7,9 +7,9 @@
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/bmp/bmprle.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
-#include "engine/io/lebytes.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
+#include "engine/image/quantizer.h"
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/bmp/bmprle.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
-#include "engine/io/lebytes.h"
 #include "engine/io/writersource.h"
-#include "engine/proc/quantizer.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

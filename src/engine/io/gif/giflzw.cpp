@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

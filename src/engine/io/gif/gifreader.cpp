@@ -6,9 +6,9 @@
 #include "engine/io/fileparams.h"
 #include "engine/io/gif/gifcodec.h"
 #include "engine/io/gif/giflzw.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
-#include "engine/io/lebytes.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/io/imstream.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

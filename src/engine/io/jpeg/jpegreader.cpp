@@ -5,13 +5,13 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
 #include "engine/io/jpeg/jpegbinding.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/jpeg/jpegsegments.h"
-#include "engine/meta/byteorder.h"
 #include "engine/meta/orientation.h"
+#include "engine/stream/byteorder.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 
@@ -98,7 +98,7 @@ std::int64_t SkipStreamHeader(TImStream& stream) {
   std::array<std::uint8_t, kStreamHeaderLength> header{};
   if (stream.ReadExact(header.data(), header.size()) &&
       std::equal(header.begin(), header.begin() + 5, "JFIF"))
-    return stream.Position() + ReadLE32(header.data() + 8);
+    return stream.Position() + GetLE32(header.data() + 8);
   stream.Seek(start);
   return -1;
 }

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "engine/io/fileparams.h"
-#include "engine/meta/byteorder.h"
+#include "engine/io/jpeg/jpegthumbnail.h"
 #include "engine/meta/exifblock.h"
 #include "engine/meta/photoshop.h"
+#include "engine/stream/byteorder.h"
 
 namespace scalvo {
 
@@ -18,12 +19,15 @@ constexpr std::size_t kIccHeaderBytes = 128;
 
 // Fills the EXIF_ fields from one EXIF segment; false when the block is not usable.
 bool ReadExifSegment(const Segment& segment, TFileParams& params) {
-  return ReadExifBlock(segment.data.data(), segment.data.size(), params);
+  if (!ReadExifBlock(segment.data.data(), segment.data.size(), params, DecodeJpegThumbnail))
+    return false;
+  params.ApplyEXIFFields();
+  return true;
 }
 
 // The APP1 payload for the record's EXIF fields; empty when there is nothing to write.
 std::vector<std::uint8_t> BuildExifSegment(const TFileParams& params) {
-  return WriteExifBlock(params);
+  return WriteExifBlock(params, params.TIFF_Orientation, EncodeJpegThumbnail);
 }
 
 const Segment* FirstSegment(const TFileParams& params, bool (*matches)(const Segment&)) {

@@ -4,10 +4,10 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/improgress.h"
 #include "engine/io/jpeg/jpegbinding.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/jpeg/jpegsegments.h"
+#include "engine/stream/improgress.h"
 
 namespace scalvo {
 

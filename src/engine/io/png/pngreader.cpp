@@ -8,9 +8,9 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
 #include "engine/io/imageio.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
 #include "engine/io/png/pngcodec.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
+#include "engine/image/quantizer.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/improgress.h"
-#include "engine/io/imstream.h"
 #include "engine/io/png/pngcodec.h"
 #include "engine/io/writersource.h"
-#include "engine/proc/quantizer.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -1,0 +1,220 @@
+// Separable convolution: a horizontal pass into a work raster of DW x SH pixels, then a
+// vertical pass into the target. Both passes keep 8 bits per channel in between.
+//
+// Speed: the horizontal pass transposes a strip of source rows so that every source
+// column becomes a short contiguous vector (strip rows x channels bytes); a destination
+// column is then the weighted sum of `count` such vectors, which the compiler turns into
+// wide integer multiply-adds. The vertical pass multiply-adds whole work rows. The
+// weight sum of a window is constant, so the final division is one float division per
+// sample, exact for the magnitudes the windows allow (see TWeightWindow::exact).
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/proc/resample/resampleweights.h"
+#include "engine/proc/resample/resampling.h"
+#include "engine/proc/workers.h"
+
+namespace scalvo {
+
+namespace {
+
+// What a zero weight sum does to a channel sum: the 24-bit horizontal pass divides by
+// 256 instead; every other pass shifts the sum right by 8 as an unsigned 32-bit number.
+enum class ZeroSum { Divide256, Shift8 };
+
+inline std::uint8_t FinishSum(int sum, int weightSum, ZeroSum zero) {
+  if (weightSum == 0 && zero == ZeroSum::Shift8) {
+    const std::uint32_t v = std::uint32_t(sum) >> 8;
+    return std::uint8_t(v > 255 ? 255 : v);
+  }
+  const int q = sum / (weightSum != 0 ? weightSum : 256);
+  return std::uint8_t(std::clamp(q, 0, 255));
+}
+
+// out[k] = clamp(acc[k] / sum) for n samples sharing one window.
+[[gnu::always_inline]] inline void FinishSamples(const std::int32_t* acc, std::uint8_t* out, int n,
+                                                 const TWeightWindow& window, ZeroSum zero) {
+  if (window.exact) {
+    const float divisor = float(window.sum);
+    for (int k = 0; k < n; ++k) {
+      const float q = std::clamp(float(acc[k]) / divisor, 0.0f, 255.0f);
+      out[k] = std::uint8_t(int(q));
+    }
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = FinishSum(acc[k], window.sum, zero);
+  }
+}
+
+// One strip: `columns` holds the transposed strip (K bytes per source column), `out`
+// receives K bytes per destination column. The sums go in groups of eight lanes, one
+// vector register each, over the whole window.
+template <int K>
+[[gnu::always_inline]] inline void ConvolveStripBody(const std::uint8_t* columns,
+                                                     const TWeightTable& table, std::uint8_t* out,
+                                                     ZeroSum zero) {
+  constexpr int kLanes = 16;
+  static_assert(K % kLanes == 0);
+  const int dw = int(table.windows.size());
+  for (int i = 0; i < dw; ++i) {
+    const TWeightWindow& window = table.windows[std::size_t(i)];
+    const std::int16_t* weights = table.Weights(window);
+    const std::uint8_t* column = columns + std::size_t(window.first) * K;
+    std::int32_t acc[K];
+    for (int g = 0; g < K; g += kLanes) {
+      std::int32_t lanes[kLanes] = {};
+      const std::uint8_t* c = column + g;
+      for (int t = 0; t < window.count; ++t, c += K) {
+        const std::int32_t w = weights[t];
+        for (int k = 0; k < kLanes; ++k) lanes[k] += w * c[k];
+      }
+      std::memcpy(acc + g, lanes, sizeof lanes);
+    }
+    FinishSamples(acc, out + std::size_t(i) * K, K, window, zero);
+  }
+}
+
+constexpr int kStripRows = 16;
+
+[[gnu::target_clones("avx2", "default")]] void ConvolveStrip1(const std::uint8_t* columns,
+                                                              const TWeightTable& table,
+                                                              std::uint8_t* out, ZeroSum zero) {
+  ConvolveStripBody<kStripRows>(columns, table, out, zero);
+}
+
+[[gnu::target_clones("avx2", "default")]] void ConvolveStrip3(const std::uint8_t* columns,
+                                                              const TWeightTable& table,
+                                                              std::uint8_t* out, ZeroSum zero) {
+  ConvolveStripBody<kStripRows * 3>(columns, table, out, zero);
+}
+
+// Copies n pixels of C bytes between two strides. With spillOk, 24-bit pixels move as
+// 4-byte words whose extra byte lands on a byte written later (the next pixel, or the
+// next strip row); the last pixel moves alone so nothing is read or written past the ends.
+template <int C>
+[[gnu::always_inline]] inline void CopyPixels(const std::uint8_t* s, int sStride, std::uint8_t* d,
+                                              int dStride, int n, bool spillOk) {
+  if (C == 3 && spillOk) {
+    for (int x = 0; x < n - 1; ++x, s += sStride, d += dStride) std::memcpy(d, s, 4);
+    if (n > 0) std::memcpy(d, s, 3);
+  } else {
+    for (int x = 0; x < n; ++x, s += sStride, d += dStride) std::memcpy(d, s, C);
+  }
+}
+
+// Rows [first, end) of src through the column windows into the same rows of work.
+template <int C>
+bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTable& table,
+                    int first, int end, ZeroSum zero, TImProgress* progress, double percentPerRow,
+                    int bands) {
+  constexpr int K = kStripRows * C;
+  const int sw = src.Width(), dw = work.Width();
+  std::unique_ptr<std::uint8_t[]> columns(new (std::nothrow) std::uint8_t[std::size_t(sw) * K]);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[std::size_t(dw) * K]);
+  if (!columns || !out) return false;
+  constexpr int kBlock = 64;
+  THeldRows rowsIn(src);
+  for (int y = first; y < end; y += kStripRows) {
+    const int rows = std::min(kStripRows, end - y);
+    // Column blocks, so that the strip's lines being filled stay in the first-level cache.
+    rowsIn.Clear();
+    for (int r = 0; r < rows; ++r) rowsIn.Hold(y + r);
+    for (int x = 0; x < sw; x += kBlock) {
+      const int n = std::min(kBlock, sw - x);
+      for (int r = 0; r < rows; ++r)
+        CopyPixels<C>(rowsIn[std::size_t(r)] + x * C, C, columns.get() + std::size_t(x) * K + r * C,
+                      K, n, r * C + 4 <= K);
+    }
+    if constexpr (C == 3)
+      ConvolveStrip3(columns.get(), table, out.get(), zero);
+    else
+      ConvolveStrip1(columns.get(), table, out.get(), zero);
+    for (int r = 0; r < rows; ++r) {
+      TRowRef row(work, y + r);
+      CopyPixels<C>(out.get() + r * C, K, row, C, dw, true);
+    }
+    if (progress) progress->ReportPercent(int((double(y - first) * bands + 1) * percentPerRow));
+  }
+  return true;
+}
+
+// Multiply-adds whole work rows into the target rows.
+[[gnu::target_clones("avx2", "default")]] void AccumulateRow(std::int32_t* acc,
+                                                             const std::uint8_t* row, int n,
+                                                             std::int32_t w) {
+  for (int k = 0; k < n; ++k) acc[k] += w * row[k];
+}
+
+[[gnu::target_clones("avx2", "default")]] void FinishRow(const std::int32_t* acc, std::uint8_t* out,
+                                                         int n, const TWeightWindow& window) {
+  FinishSamples(acc, out, n, window, ZeroSum::Shift8);
+}
+
+bool VerticalPass(const TImBitmap& work, const TImBitmap& dst, const TWeightTable& table,
+                  int channels, TImProgress& progress) {
+  // Rows are summed in chunks whose sums stay in the first-level cache.
+  constexpr int kChunk = 2048;
+  const int n = dst.Width() * channels;
+  const int dh = dst.Height();
+  std::int32_t acc[kChunk];
+  std::vector<std::int32_t> weights;
+  THeldRows rows(work);
+  for (int j = 0; j < dh; ++j) {
+    const TWeightWindow& window = table.windows[std::size_t(j)];
+    const std::int16_t* w = table.Weights(window);
+    rows.Clear();
+    weights.clear();
+    for (int t = 0; t < window.count; ++t)
+      if (w[t] != 0) {
+        rows.Hold(window.first + t);
+        weights.push_back(w[t]);
+      }
+    TRowRef out(dst, j);
+    for (int x = 0; x < n; x += kChunk) {
+      const int length = std::min(kChunk, n - x);
+      std::fill_n(acc, length, 0);
+      for (std::size_t t = 0; t < weights.size(); ++t)
+        AccumulateRow(acc, rows[t] + x, length, weights[t]);
+      FinishRow(acc, out + x, length, window);
+    }
+    progress.ReportPercent(50 + int(50.0 * (j + 1) / dh));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ConvolveResample(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,
+                      TImProgress& progress) {
+  const bool colour = src.PixelFormat() == im24RGB;
+  const int channels = colour ? 3 : 1;
+  const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
+  const TWeightTable columns = BuildWeightTable(filter, sw, dw);
+  const TWeightTable rows = BuildWeightTable(filter, sh, dh);
+  if (columns.windows.empty() || rows.windows.empty()) return false;
+
+  TImBitmap work;
+  work.MinFileSize = src.MinFileSize;
+  if (!work.Allocate(dw, sh, src.PixelFormat())) return false;
+
+  bool ok = true;
+  if (colour) {
+    // Workers read and write rows concurrently, which the file location cannot take.
+    const bool onDisk = src.Location() == imFile || work.Location() == imFile;
+    const int workers = onDisk ? 1 : std::min(WorkerCount(), sh);
+    std::vector<char> done(static_cast<std::size_t>(std::max(workers, 1)), 0);
+    RunInBands(sh, workers, [&](int band, int first, int end) {
+      done[std::size_t(band)] =
+          HorizontalBand<3>(src, work, columns, first, end, ZeroSum::Divide256,
+                            band == 0 ? &progress : nullptr, 50.0 / sh, workers);
+    });
+    ok = std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
+  } else {
+    ok = HorizontalBand<1>(src, work, columns, 0, sh, ZeroSum::Shift8, &progress, 50.0 / sh, 1);
+  }
+  return ok && VerticalPass(work, dst, rows, channels, progress);
+}
+
+}  // namespace scalvo

@@ -1,0 +1,52 @@
+#include "job/optionmaps.h"
+
+#include <utility>
+
+namespace scalvo {
+
+TResampleFilter FilterForSamplingMethod(const std::string& entry) {
+  static const std::pair<const char*, TResampleFilter> kFilters[] = {
+      {"None", rfNone},           {"Triangle", rfTriangle}, {"Hermite", rfHermite},
+      {"Bell", rfBell},           {"BSpline", rfBSpline},   {"Lanczos3", rfLanczos3},
+      {"Mitchell", rfMitchell},   {"Linear", rfLinear},     {"FastLinear", rfFastLinear},
+      {"BiLinear", rfBilinear},   {"Bicubic", rfBicubic},   {"ProjectBW", rfProjectBW},
+      {"ProjectWB", rfProjectWB},
+  };
+  for (const auto& [text, filter] : kFilters)
+    if (entry == text) return filter;
+  return rfNone;
+}
+
+TColorDepth ColorDepthForEntry(const std::string& entry) {
+  if (entry == "1 Bit") return {1, 1, 1};
+  if (entry == "4 Bits") return {1, 4, 16};
+  if (entry == "8 Bits") return {1, 8, 256};
+  return {3, 8, 0};
+}
+
+std::optional<TIOTIFFCompression> TiffCompressionForEntry(const std::string& entry) {
+  static const std::pair<const char*, TIOTIFFCompression> kCompressions[] = {
+      {"Uncompressed", ioTIFF_UNCOMPRESSED},
+      {"Packbits", ioTIFF_PACKBITS},
+      {"LZW", ioTIFF_LZW},
+      {"JPEG", ioTIFF_JPEG},
+      {"G3", ioTIFF_G3FAX2D},
+      {"G4", ioTIFF_G4FAX},
+      {"Huffman", ioTIFF_CCITT1D},
+  };
+  for (const auto& [text, compression] : kCompressions)
+    if (entry == text) return compression;
+  return std::nullopt;
+}
+
+std::string OutputExtension(const std::string& imageFormat, const std::string& sourceExtension) {
+  static const std::pair<const char*, const char*> kExtensions[] = {
+      {"JPEG", ".jpg"}, {"PNG", ".png"},  {"BMP", ".bmp"},
+      {"GIF", ".gif"},  {"TIFF", ".tif"}, {"JPEG 2000", ".jp2"},
+  };
+  for (const auto& [format, extension] : kExtensions)
+    if (imageFormat == format) return extension;
+  return sourceExtension;
+}
+
+}  // namespace scalvo

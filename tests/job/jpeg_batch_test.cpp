@@ -1,0 +1,46 @@
+// JPEG files through the batch run: the quality setting 100 keeps a ".jpg" source's own
+// quality.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/io/jpeg/jpegquality.h"
+#include "job/batchjob.h"
+#include "support/testsupport.h"
+
+namespace scalvo::test {
+namespace {
+
+class QuietHost : public THost {
+ public:
+  void ShowMessage(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return true; }
+};
+
+TEST(JpegBatch, QualitySetting100KeepsTheQualityOfJpgSources) {
+  TempDir dir;
+  const std::string lower = dir.File("photo.jpg"), upper = dir.File("shot.JPG");
+  ASSERT_EQ(RunCommand("convert " + ShellQuote(CorpusFile("exif/pillow/iptc.jpg")) +
+                       " -quality 60 " + ShellQuote(lower)),
+            0);
+  std::filesystem::copy_file(lower, upper);
+  ASSERT_EQ(EstimateJpegQuality(upper), 60);
+
+  QuietHost host;
+  BatchJob job(host);
+  ASSERT_TRUE(job.settings.Set("savefolder", dir.File("out")));
+  ASSERT_TRUE(job.settings.Set("jpgquality", "100"));
+  job.files.AddFiles({lower, upper});
+  job.StartRun();
+  ASSERT_EQ(job.LastRun().saved, 2);
+
+  // Only the exact extension ".jpg" is estimated; other sources count as 100.
+  for (const auto& [name, quality] : {std::pair{"photo.jpg", 60}, std::pair{"shot.JPG", 100}}) {
+    std::string magick;
+    RunCommand("identify -format %Q " + ShellQuote(dir.File("out/") + name), &magick);
+    EXPECT_EQ(magick, std::to_string(quality)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace scalvo::test

@@ -5,7 +5,7 @@
 //   resample*.cpp     resampling: size rule and dispatcher, then one file per family
 //   rotate.cpp        rotation;  geometry.cpp  flip, crop and canvas resize
 //   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
-//   (further families add their files: filters, colour, alpha effects)
+//   blur.cpp          Gaussian blur;  alphaeffects.cpp  shadow, round corners, keying
 // Operations report no errors: on an empty image, or one that cannot be brought to an
 // accepted format, they do nothing; bad arguments are clamped.
 #pragma once
@@ -96,6 +96,27 @@ class TImageProc {
   void ConvertToBWOrdered();
   // An im1g image becomes im24RGB (set bits white, clear bits black); others stay.
   void ConvertTo24Bit();
+
+  // --- Effects. Each works on the whole image, reports progress and leaves the alpha
+  // channel alone unless it says otherwise.
+
+  // Gaussian blur with sigma = radius (im8g, im24RGB): integer weights scaled by 65536,
+  // trimmed to those not 0; borders repeat. Nothing for a radius not above 0.
+  void Blur(double radius);
+
+  // Alpha effects (every format unless named).
+  // A soft shadow of the picture's alpha channel (created opaque when missing), blurred
+  // with sigma radius and moved by the offsets, shows where the picture is transparent, in
+  // ShadowColor (00BBGGRR; im24RGB, and black in im1g). With AdaptSize the canvas first
+  // grows by max(2 x max(|OffSetX|, |OffSetY|) + trunc(5 x radius), 1) on each axis, the
+  // picture centred on a transparent margin. Intensity 0..100: the shadow's alpha is
+  // divided by 3 - 2 x Intensity / 100. Opaque picture pixels keep colour and alpha.
+  void AddSoftShadow(double radius, int OffSetX, int OffSetY, bool AdaptSize, TColor ShadowColor,
+                     int Intensity);
+  // Gives alpha Alpha (clamped to 0..255) to every pixel whose components all lie within
+  // MinColor..MaxColor (im24RGB); in im1g to the black pixels when MinColor's red is 0,
+  // else to the white ones. Other pixels keep their alpha.
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
 
  private:
   TImBitmap* image_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/blur.h"
@@ -114,6 +115,61 @@ void TImageProc::SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha) {
     }
   }
   alphaChannel.SyncFull();
+}
+
+}  // namespace scalvo
+
+namespace scalvo {
+
+namespace {
+
+// The corner curve: a cubic Bezier through p0 .. p3 sampled at t = k / n, k = 1 .. n,
+// each point rounded to whole pixels (halves to even).
+template <typename F>
+void CornerCurve(double p0x, double p0y, double p1x, double p1y, double p2x, double p2y, int n,
+                 F point) {
+  for (int k = 1; k <= n; ++k) {
+    const double t = double(k) / n, u = 1 - t;
+    // P2 = P3, so the last two terms share one point.
+    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t + t * t * t;
+    point(int(std::nearbyint(a * p0x + b * p1x + c * p2x)),
+          int(std::nearbyint(a * p0y + b * p1y + c * p2y)));
+  }
+}
+
+}  // namespace
+
+void TImageProc::RoundImage(int RoundWidth, int RoundHeight) {
+  if (RoundWidth <= 0 || RoundHeight <= 0 || !MakeConsistentBitmap({})) return;
+  TImBitmap& alpha = image_->AlphaChannel();
+  const int w = image_->Width(), h = image_->Height();
+  // Keeps the sample count within reach; corners this large cover any picture anyway.
+  const int rw = std::min(RoundWidth, 1 << 20), rh = std::min(RoundHeight, 1 << 20);
+  const int n = rw + rh;
+  // A sample cuts a rectangle reaching from a top or bottom edge to its row: per row the
+  // widest such cut, as a count of pixels from each side.
+  std::vector<int> fromTop(static_cast<std::size_t>(h), 0), fromBottom(fromTop);
+  CornerCurve(0, rh, 0, 0, rw, 0, n, [&](int px, int py) {
+    int& c = fromTop[std::size_t(std::min(py, h - 1))];
+    c = std::max(c, px + 1);
+  });
+  CornerCurve(w, h - rh, w, h, w - rw, h, n, [&](int px, int py) {
+    px = std::max(px, 1), py = std::max(py, 1);
+    if (py - 1 < h) {
+      int& c = fromBottom[std::size_t(py - 1)];
+      c = std::max(c, w - px + 1);
+    }
+  });
+  for (int y = h - 2; y >= 0; --y) fromTop[y] = std::max(fromTop[y], fromTop[y + 1]);
+  for (int y = 1; y < h; ++y) fromBottom[y] = std::max(fromBottom[y], fromBottom[y - 1]);
+  for (int y = 0; y < h; ++y) {
+    const int columns = std::min(std::max(fromTop[y], fromBottom[y]), w);
+    if (columns <= 0) continue;
+    TRowRef row(alpha, y);
+    std::fill(row.get(), row.get() + columns, std::uint8_t(0));
+    std::fill(row.get() + (w - columns), row.get() + w, std::uint8_t(0));
+  }
+  alpha.SyncFull();
 }
 
 }  // namespace scalvo

@@ -141,6 +141,42 @@ TEST(SoftShadowTest, OtherFormatsKeepTheirOwnPictureOpaque) {
   }
 }
 
+TEST(RoundImageTest, CornersGoTransparentWhileColoursAndEdgeMiddlesStay) {
+  auto source = MakeCoded(40, 24, im24RGB);
+  auto image = MakeCoded(40, 24, im24RGB);
+  TImageProc(image.get()).RoundImage(8, 8);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      ASSERT_EQ(PixelValue(*image, x, y), PixelValue(*source, x, y));
+      ASSERT_EQ(AlphaAt(*image, x, y), AlphaAt(*image, 39 - x, y)) << x << "," << y;
+    }
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{0, 23}, std::pair{39, 23},
+                      std::pair{1, 1}, std::pair{38, 22}})
+    EXPECT_EQ(AlphaAt(*image, x, y), 0) << x << "," << y;
+  for (auto [x, y] : {std::pair{20, 0}, std::pair{0, 12}, std::pair{39, 12}, std::pair{20, 23},
+                      std::pair{8, 8}, std::pair{31, 15}})
+    EXPECT_EQ(AlphaAt(*image, x, y), 255) << x << "," << y;
+  EXPECT_FALSE(image->AlphaChannel().Full());
+}
+
+TEST(RoundImageTest, SizeOneCutsTwoPixelsPerCornerAndZeroNothing) {
+  // The samples of the one-pixel curve land on (0, 0) and (1, 0) at the top, and on
+  // (10, 10) and (9, 10) at the bottom of a 10 x 10 picture.
+  auto image = MakeCoded(10, 10, im8g);
+  TImageProc proc(image.get());
+  proc.RoundImage(0, 5);
+  EXPECT_FALSE(image->HasAlphaChannel());
+  proc.RoundImage(1, 1);
+  int transparent = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) transparent += AlphaAt(*image, x, y) == 0;
+  EXPECT_EQ(transparent, 8);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{8, 0}, std::pair{9, 0},
+                      std::pair{0, 9}, std::pair{1, 9}, std::pair{8, 9}, std::pair{9, 9}})
+    EXPECT_EQ(AlphaAt(*image, x, y), 0) << x << "," << y;
+  EXPECT_EQ(image->PixelFormat(), im8g);
+}
+
 TEST(TransparentColorsTest, WhiteKeyMakesExactlyPureWhiteTransparent) {
   // clang-format off
   const std::uint64_t colours[] = {0xFFFFFF, 0xFFFFFE, 0xFEFFFF, 0xFFFEFF, 0x000000, 0x808080};

@@ -137,9 +137,10 @@ void TImageProc::Convolve(std::span<const double> kernel, int filterWidth, int f
     shared.coXMap.push_back(int(j % std::size_t(filterWidth)) - shared.hx);
     shared.coYMap.push_back(int(j / std::size_t(filterWidth)) - shared.hy);
   }
-  // Rows in a temporary file are fetched one at a time, which workers cannot share.
-  const bool onDisk = image.Location() == imFile || newbmp.Location() == imFile;
-  const int workers = onDisk ? 1 : std::clamp(WorkerCount(), 1, h);
+  // Rows in a temporary file are fetched one at a time, which workers cannot share; only
+  // rows in memory are plain addresses.
+  const bool inMemory = image.Location() == imMemory && newbmp.Location() == imMemory;
+  const int workers = inMemory ? std::clamp(WorkerCount(), 1, h) : 1;
   const int perBand = (h - 1) / workers + 1;
   TPercentReporter progress(OnProgress);
   {

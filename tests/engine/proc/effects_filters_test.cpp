@@ -164,6 +164,37 @@ TEST(ConvolveTest, OtherFormatsAreBroughtToColourFirst) {
   EXPECT_EQ(bits->PixelFormat(), im24RGB);
 }
 
+TEST(FilterTest, PicturesInATemporaryFileGiveTheSameResults) {
+  // clang-format off
+  const std::function<void(TImageProc&)> ops[] = {
+      [](TImageProc& p) { p.ApplyFilterPreset(5); },
+      [](TImageProc& p) { p.Sharpen(20, 8); },
+      [](TImageProc& p) { p.HistAutoEqualize(); },
+      [](TImageProc& p) { p.Colorize(40, 54, 1.1); p.HSVvar(10, 5, -10); p.RemoveRedEyes(); },
+      [](TImageProc& p) { p.Negative(); p.RoundImage(5, 7); p.AddSoftShadow(3.0, -2, 5, true, 0xFF, 60); },
+  };
+  // clang-format on
+  for (std::size_t i = 0; i < std::size(ops); ++i) {
+    auto inMemory = MakeImage(23, 17, im24RGB, Noise);
+    auto onDisk = std::make_unique<TImBitmap>();
+    onDisk->MinFileSize = 1;
+    onDisk->Allocate(23, 17, im24RGB);
+    ASSERT_EQ(onDisk->Location(), imFile);
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 23; ++x) test::SetPixelValue(*onDisk, x, y, Noise(x, y));
+    TImageProc a(inMemory.get()), b(onDisk.get());
+    ops[i](a);
+    ops[i](b);
+    ASSERT_EQ(onDisk->Width(), inMemory->Width());
+    EXPECT_EQ(Components(*onDisk), Components(*inMemory)) << "operation " << i;
+    if (inMemory->HasAlphaChannel())
+      for (int y = 0; y < inMemory->Height(); ++y)
+        for (int x = 0; x < inMemory->Width(); ++x)
+          ASSERT_EQ(PixelValue(onDisk->AlphaChannel(), x, y),
+                    PixelValue(inMemory->AlphaChannel(), x, y));
+  }
+}
+
 TEST(ApplyFilterTest, EveryPresetMatchesThePlainSum) {
   auto source = MakeImage(11, 6, im24RGB, Noise);
   for (int preset = 0; preset < kFilterPresetCount; ++preset) {

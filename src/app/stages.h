@@ -7,6 +7,9 @@
 namespace scalvo {
 
 class BatchJob;
+class JobSettings;
+class TImageHolder;
+class THost;
 
 // The output file name (without folder) for the row's source path.
 std::string BuildOutputName(BatchJob& job, const std::string& sourcePath, int row);
@@ -16,6 +19,10 @@ void ApplyOrientation(BatchJob& job, int row);
 void ApplyResize(BatchJob& job);
 void ApplyCaption(BatchJob& job);
 void ApplyEffects(BatchJob& job);
+// The checked "Image Effects" in their fixed order and strengths, on workpic's processing
+// object (whose AutoConvertFormat the caller has switched on); lets host process pending
+// messages after the slower groups.
+void ApplyEffects(JobSettings& settings, TImageHolder& workpic, THost& host);
 // sourceQuality: the estimated JPEG quality of the source (100 when unknown).
 void ApplyOutputParams(BatchJob& job, int sourceQuality);
 void ApplyColorDepth(BatchJob& job);

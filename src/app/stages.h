@@ -18,6 +18,11 @@ std::string PadNumber(const BatchJob& job, int n);
 void ApplyOrientation(BatchJob& job, int row);
 void ApplyResize(BatchJob& job);
 void ApplyCaption(BatchJob& job);
+// Writes the "Text Caption" onto the holder's picture as the "Text Caption Properties"
+// say; "None" leaves the picture untouched. The picture ends up im24RGB without alpha
+// (transparent parts white). A pure white "Font Color" is changed to "#FFFFFE" in
+// settings. Throws on failure; the holder then still has exactly one layer.
+void ApplyCaption(JobSettings& settings, TImageHolder& workpic);
 void ApplyEffects(BatchJob& job);
 // The checked "Image Effects" in their fixed order and strengths, on workpic's processing
 // object (whose AutoConvertFormat the caller has switched on); lets host process pending

@@ -4,10 +4,6 @@
 
 namespace scalvo {
 
-// The caption drawing and the effects filters are not part of the engine yet: their
-// options are kept in the settings but leave the picture as it is.
-void ApplyCaption(BatchJob& job) {}
-
 void ApplyEffects(JobSettings& settings, TImageHolder& workpic, THost& host) {
   TImageProc& proc = workpic.Proc();
   if (settings.Checked("blur")) proc.Blur(4.0);

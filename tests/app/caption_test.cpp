@@ -234,6 +234,29 @@ TEST_F(CaptionTest, DropShadowKeepsTheSizeAndMovesRightAlignedTextLeft) {
   EXPECT_LT(ColorRed(below), 200);
 }
 
+TEST_F(CaptionTest, PicturesInTemporaryFilesGetTheSameCaption) {
+  settings.Set("fontsize", "20");
+  settings.Set("fontcolor", "#FF0000");
+  settings.Set("textalignment", "Center Middle");
+  settings.Set("textcaption", "On disk");
+  for (const bool shadow : {false, true}) {
+    settings.SetChecked("textdropshadow", shadow);
+    LoadCoded(160, 90);
+    ApplyCaption(settings, workpic);
+    // Buffers created from here on keep their rows in temporary files.
+    TImBitmap::SetDefaultMinFileSize(1024);
+    TImageHolder onDisk;
+    onDisk.Bitmap().Allocate(160, 90, im24RGB);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 160; ++x) SetPixelValue(onDisk.Bitmap(), x, y, Coded(x, y));
+    const bool inFile = onDisk.Bitmap().Location() == imFile;
+    ApplyCaption(settings, onDisk);
+    TImBitmap::SetDefaultMinFileSize(-1);
+    ASSERT_TRUE(inFile);
+    ExpectSamePicture(onDisk.Bitmap(), shadow ? "with shadow" : "plain");
+  }
+}
+
 TEST_F(CaptionTest, AFailingCaptionLeavesOneLayer) {
   LoadCoded(50, 20);
   TImBitmap& picture = workpic.Bitmap();

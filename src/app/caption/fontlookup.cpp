@@ -28,6 +28,14 @@ const FcChar8* Chars(const std::string& text) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig's own configuration loader loses a few bytes once per process; the leak
+// checker of sanitised builds is told so, to keep our own leaks visible.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 TFontFile FindFontFile(const std::string& family, bool bold, bool italic) {
   PatternPtr pattern(FcPatternCreate());
   if (!pattern) throw std::runtime_error("fontconfig is not available");

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "gui/colouredit.h"
+#include "job/caption/fontlookup.h"
 
 namespace scalvo {
 
@@ -92,7 +92,9 @@ QWidget* PropertyInspector::MakeEditor(const TOptionInfo& option) {
       return MakeChoice(option, entries);
     }
     case TOptionKind::FontName: {
-      QStringList families = QFontDatabase::families();
+      // The fonts the caption can draw with, as fontconfig finds them.
+      QStringList families;
+      for (const std::string& family : InstalledFontFamilies()) families << Q(family);
       // The default may be a name that only an alias provides ("Arial").
       if (!families.contains(Q(option.Default))) families.prepend(Q(option.Default));
       return MakeChoice(option, families);

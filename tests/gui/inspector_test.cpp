@@ -14,6 +14,7 @@
 
 #include "gui/colouredit.h"
 #include "gui/propertyinspector.h"
+#include "job/caption/fontlookup.h"
 #include "windowfixture.h"
 
 namespace scalvo::test {
@@ -142,6 +143,14 @@ TEST_F(InspectorTest, EditsReachTheJobSettings) {
   // A font is taken by its name as the list shows it.
   auto* fonts = Editor<QComboBox>("fontname");
   EXPECT_EQ(fonts->currentText(), "Arial");
+  // The installed families, after the default that only an alias provides.
+  QStringList installed{"Arial"};
+  for (const std::string& family : InstalledFontFamilies())
+    installed << QString::fromStdString(family);
+  QStringList listed;
+  for (int i = 0; i < fonts->count(); ++i) listed << fonts->itemText(i);
+  EXPECT_EQ(listed, installed);
+  EXPECT_TRUE(listed.contains("Liberation Sans"));
   QTest::keyClick(fonts, Qt::Key_End);
   EXPECT_EQ(QString::fromStdString(Job().settings.Text("fontname")), fonts->currentText());
 }

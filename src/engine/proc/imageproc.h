@@ -5,13 +5,17 @@
 //   resample*.cpp     resampling: size rule and dispatcher, then one file per family
 //   rotate.cpp        rotation;  geometry.cpp  flip, crop and canvas resize
 //   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
-//   (further families add their files: filters, colour, alpha effects)
+//   convolve.cpp      convolution, 3 x 3 presets, sharpen;  blur.cpp  Gaussian blur
+//   coloradjust.cpp   grey, negative, colourise, HSV, intensity, equalize
+//   alphaeffects.cpp  shadow, round corners, keying;  redeye.cpp  red-eye reduction
 // Operations report no errors: on an empty image, or one that cannot be brought to an
 // accepted format, they do nothing; bad arguments are clamped.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 #include "engine/image/imgeometry.h"
 #include "engine/image/imtypes.h"
@@ -34,6 +38,20 @@ class TImPixelFormatSet {
  private:
   unsigned bits_ = 0;
 };
+
+// A 3 x 3 integer filter: Values row by row (above, same, below; each left, centre,
+// right), Divisor 0 taken as 1.
+struct TGraphFilter {
+  std::int32_t Values[9];
+  std::int32_t Divisor;
+};
+
+// The named presets: 0 "None", 1 "Blur", 2 "Edges", 3 "Emboss", 4 to 6 "High Pass 1" to
+// "High Pass 3", 7 and 8 "Low Pass 1" and "Low Pass 2". FilterPreset clamps the index;
+// FilterPresetName gives "" outside the table.
+constexpr int kFilterPresetCount = 9;
+const TGraphFilter& FilterPreset(int index);
+const char* FilterPresetName(int index);
 
 class TImageProc {
  public:
@@ -95,6 +113,66 @@ class TImageProc {
   void ConvertToBWOrdered();
   // An im1g image becomes im24RGB (set bits white, clear bits black); others stay.
   void ConvertTo24Bit();
+
+  // --- Effects. Each works on the whole image, reports progress and leaves the alpha
+  // channel alone unless it says otherwise.
+
+  // Filters (im24RGB); borders repeat outward, results are clamped to 0..255 and computed
+  // from the image as it was before the call.
+  // Convolution with a filterWidth x filterHeight kernel given row by row (odd sizes centre
+  // it), sums kept in doubles, times factor, rounded halves to even. Runs on one worker per
+  // core (one when the image lives in a temporary file). Nothing when factor is 0, a size
+  // is below 1 or the kernel is shorter than the sizes say.
+  void Convolve(std::span<const double> kernel, int filterWidth, int filterHeight, double factor);
+  // |sum of Values x component| integer-divided by Divisor.
+  void ApplyFilter(const TGraphFilter& filter);
+  // ApplyFilter with preset filter; nothing for an index outside the table.
+  void ApplyFilterPreset(int filter);
+  // p + (p - mean) x Intensity / 10, truncated, where the mean is over the square of
+  // Neighbourhood div 2 pixels around p without its own row and column (clipped). A pixel
+  // without such neighbours (one-pixel strips, Neighbourhood below 2) is kept.
+  void Sharpen(int Intensity, int Neighbourhood);
+  // Gaussian blur with sigma = radius (im8g, im24RGB): integer weights scaled by 65536,
+  // trimmed to those not 0; borders repeat. Nothing for a radius not above 0.
+  void Blur(double radius);
+
+  // Colour adjustments; the integer HSV model has H 0..359 and S, V 0..99.
+  // Every pixel becomes its grey level (im24RGB).
+  void ConvertToGray();
+  // Inverts every format: bits, bytes, 16-bit words, 1 - v for floats, the palette of
+  // im8p, and CMYK or CIELab through RGB. im32RGB keeps its fourth byte.
+  void Negative();
+  // Every pixel (im24RGB) or palette entry (im8p) becomes the HSV colour (hue, saturation,
+  // trunc(luminosity x L)) with L its grey level on the 0..99 scale.
+  void Colorize(int hue, int saturation, double luminosity);
+  // Adds the offsets in the integer HSV model (im24RGB); every pixel passes through the
+  // 0..99 scale even with offsets 0.
+  void HSVvar(int oHue, int oSat, int oVal);
+  // Adds the offsets to red, green and blue, clamped to 0..255 (im24RGB).
+  void IntensityRGBAll(int red, int green, int blue);
+  // Spreads the grey histogram evenly over 0..255, mapping each component through the
+  // tables of its pixel's grey level (im24RGB).
+  void HistAutoEqualize();
+
+  // Alpha effects (every format unless named).
+  // A soft shadow of the picture's alpha channel (created opaque when missing), blurred
+  // with sigma radius and moved by the offsets, shows where the picture is transparent, in
+  // ShadowColor (00BBGGRR; im24RGB, and black in im1g). With AdaptSize the canvas first
+  // grows by max(2 x max(|OffSetX|, |OffSetY|) + trunc(5 x radius), 1) on each axis, the
+  // picture centred on a transparent margin. Intensity 0..100: the shadow's alpha is
+  // divided by 3 - 2 x Intensity / 100. Opaque picture pixels keep colour and alpha.
+  void AddSoftShadow(double radius, int OffSetX, int OffSetY, bool AdaptSize, TColor ShadowColor,
+                     int Intensity);
+  // Gives alpha Alpha (clamped to 0..255) to every pixel whose components all lie within
+  // MinColor..MaxColor (im24RGB); in im1g to the black pixels when MinColor's red is 0,
+  // else to the white ones. Other pixels keep their alpha.
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
+  // Makes the four corners transparent along a Bezier quarter curve of RoundWidth x
+  // RoundHeight pixels; colours stay. Nothing when a size is 0 or less.
+  void RoundImage(int RoundWidth, int RoundHeight);
+  // Darkens strongly red pixels toward a neutral colour (im24RGB): red most, blue at most
+  // by half, green at most by a quarter; grey, green and blue pixels stay.
+  void RemoveRedEyes();
 
  private:
   TImBitmap* image_ = nullptr;

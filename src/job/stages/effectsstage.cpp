@@ -1,13 +1,12 @@
 // The text caption and the image effects.
-#include "job/batchjob.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
 
 // The caption drawing and the effects filters are not part of the engine yet: their
 // options are kept in the settings but leave the picture as it is.
-void ApplyCaption(BatchJob& job) {}
+void ApplyCaption(TStageContext& ctx) {}
 
-void ApplyEffects(BatchJob& job) {}
+void ApplyEffects(TStageContext& ctx) {}
 
 }  // namespace scalvo

@@ -15,6 +15,9 @@ namespace scalvo {
 const std::vector<TImFileFormatInfo>& FormatTable() {
   // Lookup order: the first row holding an extension wins. The HD Photo row needs a
   // platform imaging component that does not exist here, so it only names a save target.
+  // Rows name only the columns they fill; the others keep their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
   // clang-format off
   static const std::vector<TImFileFormatInfo> table = {
       {.FileType = ioTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
@@ -67,6 +70,7 @@ const std::vector<TImFileFormatInfo>& FormatTable() {
       {.FileType = ioHDP, .FullName = "HD Photo", .SaveExtensions = {".hdp", ".wdp"}},
   };
   // clang-format on
+#pragma GCC diagnostic pop
   return table;
 }
 

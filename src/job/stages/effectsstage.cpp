@@ -5,8 +5,8 @@ namespace scalvo {
 
 // The caption drawing and the effects filters are not part of the engine yet: their
 // options are kept in the settings but leave the picture as it is.
-void ApplyCaption(TStageContext& ctx) {}
+void ApplyCaption(TStageContext&) {}
 
-void ApplyEffects(TStageContext& ctx) {}
+void ApplyEffects(TStageContext&) {}
 
 }  // namespace scalvo

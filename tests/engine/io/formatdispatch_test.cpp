@@ -58,17 +58,23 @@ TEST(FormatRegistry, ExtensionsAndSaveDispatch) {
 TEST(FormatRegistry, RowsAgreeWithThemselves) {
   for (const TImFileFormatInfo& row : FormatTable()) {
     SCOPED_TRACE(row.FullName);
-    if (row.Codec.read || row.Codec.write) EXPECT_EQ(row.Codec.fileType, row.FileType);
+    if (row.Codec.read || row.Codec.write) {
+      EXPECT_EQ(row.Codec.fileType, row.FileType);
+    }
     for (const std::string& e : row.SaveExtensions) {
       EXPECT_EQ(SaveFileTypeFor("a" + e), row.FileType) << e;
       const TImFileFormatInfo* loads = FindFormatByExtension(e);
-      if (loads) EXPECT_EQ(loads->FileType, row.FileType) << e;
+      if (loads) {
+        EXPECT_EQ(loads->FileType, row.FileType) << e;
+      }
     }
     for (const std::string& e : row.SearchExtensions) {
       ASSERT_NE(FindFormatByExtension(e), nullptr) << e;
       EXPECT_EQ(FindFormatByExtension(e)->FileType, row.FileType) << e;
     }
-    if (!row.ChoiceName.empty()) EXPECT_FALSE(row.SaveExtensions.empty());
+    if (!row.ChoiceName.empty()) {
+      EXPECT_FALSE(row.SaveExtensions.empty());
+    }
   }
 }
 

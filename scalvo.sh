@@ -60,7 +60,8 @@ case "$cmd" in
     setup
     # Sources follow .clang-format; a drift fails the run before anything is built.
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-    build build
+    # Our own code builds without a warning.
+    build build -DSCALVO_WERROR=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     # Decoders meet hostile files: run the tests again under AddressSanitizer (the window
     # and the benchmarks are left out of this pass).

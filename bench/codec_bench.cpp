@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/gif/giflzw.h"
 #include "engine/io/imageio.h"
 

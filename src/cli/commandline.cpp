@@ -1,5 +1,9 @@
 #include "cli/commandline.h"
 
+#include <string>
+#include <vector>
+
+#include "engine/io/formattable.h"
 #include "job/jobsettings.h"
 
 namespace scalvo {
@@ -67,6 +71,36 @@ const char* KindText(TOptionKind kind) {
   return "";
 }
 
+// The folder search masks as a sentence lists them: "*.jpg, *.png and *.bmp".
+std::string SearchMasks() {
+  const std::vector<std::string> extensions = FolderSearchExtensions();
+  std::string text;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (i > 0) text += i + 1 == extensions.size() ? " and " : ", ";
+    text += "*" + extensions[i];
+  }
+  return text;
+}
+
+// Breaks the text into lines of at most `width` characters at blanks, each ending in a
+// newline.
+std::string Wrapped(const std::string& text, std::size_t width) {
+  std::string result, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      result += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return line.empty() ? result : result + line + "\n";
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -80,10 +114,12 @@ std::string HelpText() {
       "                    holds it (checks take true or false, colours #RRGGBB)\n"
       "  --recursive, -r   search folders with all their subfolders (default: the folder only)\n"
       "  --help, -h        show this text\n"
-      "\n"
-      "Files are listed as \"Load Files\" lists them; folders are searched for *.jpg, *.jpeg,\n"
-      "*.jpe, *.png, *.tiff, *.tif and *.bmp (any letter case; hidden files skipped) as\n"
-      "\"Load Folders\" does, so orientation detection and numbering behave as in the window.\n"
+      "\n" +
+      Wrapped("Files are listed as \"Load Files\" lists them; folders are searched for " +
+                  SearchMasks() +
+                  " (any letter case; hidden files skipped) as \"Load Folders\" does, so "
+                  "orientation detection and numbering behave as in the window.",
+              84) +
       "The output folder must be set: --set savefolder=DIR (\"[Source Folder]/\" writes next\n"
       "to each source). A save replaces an existing file only when it succeeded.\n"
       "\n"

@@ -17,7 +17,7 @@ void ConsoleHost::ClearProgress() {
   progressShown_ = false;
 }
 
-void ConsoleHost::LogInserted(int index, const std::string& line) {
+void ConsoleHost::LogInserted(int /*index*/, const std::string& line) {
   ClearProgress();
   std::cout << line << std::endl;
 }

@@ -16,7 +16,7 @@ class ConsoleHost : public THost {
   void LogInserted(int index, const std::string& line) override;
   void ShowMessage(const std::string& text) override;
   // Nothing asks questions on the command line; the careful answer is No.
-  bool AskYesNo(const std::string& question) override { return false; }
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
   void ProcessMessages() override;
   void SetProgress(int position, int maximum) override;
 

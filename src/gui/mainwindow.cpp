@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <set>
 
+#include "engine/io/formattable.h"
 #include "gui/busyindicator.h"
 #include "gui/filegrid.h"
 #include "gui/filelistmodel.h"
@@ -29,10 +30,20 @@ namespace scalvo {
 
 namespace {
 
-constexpr const char* kPictureFilter =
-    "All Supported Images (*.jpg *.jpeg *.jpe *.png *.tiff *.tif *.bmp);;"
-    "JPEG Files (*.jpg *.jpeg *.jpe);;PNG Files (*.png);;TIFF Files (*.tiff *.tif);;"
-    "BMP Files (*.bmp)";
+// The open dialog offers what folder search lists: all of it, then format by format.
+QString PictureFilter() {
+  const auto patterns = [](const std::vector<std::string>& extensions) {
+    QStringList list;
+    for (const std::string& e : extensions) list << "*" + QString::fromStdString(e);
+    return list.join(' ');
+  };
+  QStringList filters{"All Supported Images (" + patterns(FolderSearchExtensions()) + ")"};
+  for (const TImFileFormatInfo* row : FolderSearchFormats())
+    filters << QString::fromStdString(row->ChoiceName) + " Files (" +
+                   patterns(row->SearchExtensions) + ")";
+  return filters.join(";;");
+}
+
 constexpr const char* kExifOrientationEntry = "EXIF Orientation";
 
 std::vector<std::string> ToStd(const QStringList& names) {
@@ -312,7 +323,7 @@ void Tkvomain::SetPaneCaption(TPane pane, const std::string& caption) {
 // Handlers -------------------------------------------------------------------------------
 
 void Tkvomain::loadfilebuttonClick() {
-  const QStringList names = dialogs_->OpenFiles("Load Picture Files", kPictureFilter);
+  const QStringList names = dialogs_->OpenFiles("Load Picture Files", PictureFilter());
   if (names.isEmpty()) return;
   job_.files.AddFiles(ToStd(names));
   model_->ShowAppendedRows();

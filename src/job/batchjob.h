@@ -1,27 +1,15 @@
-// BatchJob: the job core behind the main window: settings, file list, log, the work
-// images and the batch run.
+// BatchJob: the session behind the main window: settings, file list, log and host, and
+// the runner that processes the list.
 #pragma once
 
-#include <string>
-
+#include "job/batchrunner.h"
 #include "job/filelist.h"
 #include "job/host.h"
-#include "job/imageholder.h"
 #include "job/jobsettings.h"
 #include "job/savefolderlist.h"
 #include "job/statuslog.h"
 
 namespace scalvo {
-
-// What the last run did with its rows.
-struct RunSummary {
-  int rows = 0;     // rows visited
-  int saved = 0;    // files written
-  int failed = 0;   // load, stage or save errors
-  int skipped = 0;  // missing files, empty pictures, rows left by a stop
-  bool stopped = false;
-  bool AllSaved() const { return saved == rows; }
-};
 
 class BatchJob {
  public:
@@ -33,7 +21,7 @@ class BatchJob {
   // Does nothing while a run is going.
   void StartRun();
   // Stop button: the run ends after the file it is working on.
-  void RequestStop() { tostop_ = true; }
+  void RequestStop() { runner.RequestStop(); }
   bool Running() const { return running_; }
   const RunSummary& LastRun() const { return summary_; }
 
@@ -42,17 +30,9 @@ class BatchJob {
   StatusLog log;
   FileList files;
   SaveFolderList savefolders;  // the save-folder box's remembered folders
-  TImageHolder workpic;
-  TImageHolder borderpic;  // used by the "By Frame" resize method
+  BatchRunner runner;
 
  private:
-  void RunBatch();
-  // Processes row i; returns true when its file was saved.
-  enum class RowResult { Saved, Failed, Skipped };
-  RowResult ProcessRow(int row);
-  bool SaveWorkImage(const std::string& folder, const std::string& outputName);
-
-  bool tostop_ = false;
   bool running_ = false;
   RunSummary summary_;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "job/host.h"
 #include "job/jobsettings.h"
@@ -24,11 +25,11 @@ namespace {
 
 // Folder search masks; extensions match in any letter case (cameras write ".JPG").
 bool MatchesMask(const fs::path& file) {
-  static const char* const kMasks[] = {".jpg", ".jpeg", ".jpe", ".png", ".tiff", ".tif", ".bmp"};
+  static const std::vector<std::string> kMasks = FolderSearchExtensions();
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::any_of(std::begin(kMasks), std::end(kMasks), [&](const char* m) { return ext == m; });
+  return std::find(kMasks.begin(), kMasks.end(), ext) != kMasks.end();
 }
 
 bool IsHidden(const fs::path& path) {

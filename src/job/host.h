@@ -18,8 +18,8 @@ class THost {
 
   // The status log changed: a line was inserted at index (0 = newest), removed, or all
   // lines were cleared.
-  virtual void LogInserted(int index, const std::string& line) {}
-  virtual void LogRemoved(int index) {}
+  virtual void LogInserted(int /*index*/, const std::string& /*line*/) {}
+  virtual void LogRemoved(int /*index*/) {}
   virtual void LogCleared() {}
 
   // A plain message box.
@@ -29,15 +29,15 @@ class THost {
   // Lets the user interface handle its pending events (the run is on its thread).
   virtual void ProcessMessages() {}
 
-  virtual void SetBusy(bool busy) {}
-  virtual void SetProgress(int position, int maximum) {}
-  virtual void SetCount(int rows) {}
-  virtual void SetButtonEnabled(TButton button, bool enabled) {}
+  virtual void SetBusy(bool /*busy*/) {}
+  virtual void SetProgress(int /*position*/, int /*maximum*/) {}
+  virtual void SetCount(int /*rows*/) {}
+  virtual void SetButtonEnabled(TButton /*button*/, bool /*enabled*/) {}
   virtual void FocusSelectFolder() {}
 
-  virtual void SetPaneCaption(TPane pane, const std::string& caption) {}
-  virtual void ShowPicture(TPane pane, const TImBitmap& picture) {}
-  virtual void ClearPane(TPane pane) {}
+  virtual void SetPaneCaption(TPane /*pane*/, const std::string& /*caption*/) {}
+  virtual void ShowPicture(TPane /*pane*/, const TImBitmap& /*picture*/) {}
+  virtual void ClearPane(TPane /*pane*/) {}
 };
 
 }  // namespace scalvo

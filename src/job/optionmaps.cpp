@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/io/formattable.h"
+
 namespace scalvo {
 
 TResampleFilter FilterForSamplingMethod(const std::string& entry) {
@@ -40,12 +42,8 @@ std::optional<TIOTIFFCompression> TiffCompressionForEntry(const std::string& ent
 }
 
 std::string OutputExtension(const std::string& imageFormat, const std::string& sourceExtension) {
-  static const std::pair<const char*, const char*> kExtensions[] = {
-      {"JPEG", ".jpg"}, {"PNG", ".png"},  {"BMP", ".bmp"},
-      {"GIF", ".gif"},  {"TIFF", ".tif"}, {"JPEG 2000", ".jp2"},
-  };
-  for (const auto& [format, extension] : kExtensions)
-    if (imageFormat == format) return extension;
+  for (const TImFileFormatInfo& row : FormatTable())
+    if (!row.ChoiceName.empty() && row.ChoiceName == imageFormat) return row.SaveExtensions.front();
   return sourceExtension;
 }
 

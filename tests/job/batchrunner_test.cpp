@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "job/batchjob.h"
 #include "support/fakecodec.h"
@@ -52,6 +53,39 @@ TEST_F(BatchRunnerTest, OneFileIsSavedAndCountedInTheSingular) {
   // Without "Show Processed Images" a saved file logs only its "Loading" line.
   EXPECT_EQ(host.log, (std::vector<std::string>{"Loading f0.pcx", "1 Images Added"}));
   EXPECT_TRUE(job.LastRun().AllSaved());
+}
+
+// A failing stage writes its own line (the effects below the file's "Loading" line, every
+// other stage on top), counts the file as failed and saves nothing for it.
+TEST_F(BatchRunnerTest, EveryStageFailureLogsItsLineInItsPlaceAndSavesNothing) {
+  struct Case {
+    const char* error;
+    std::vector<std::string> log;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"Error Rotating Image",            {"Error Rotating Image", "Loading f0.pcx", "1 Images Added"}},
+      {"Error Resizing Image",            {"Error Resizing Image", "Loading f0.pcx", "1 Images Added"}},
+      {"Error Applying Text Caption",     {"Error Applying Text Caption", "Loading f0.pcx", "1 Images Added"}},
+      {"Error Applying Image Effects",    {"Loading f0.pcx", "Error Applying Image Effects", "1 Images Added"}},
+      {"Error Applying Image Properties", {"Error Applying Image Properties", "Loading f0.pcx", "1 Images Added"}},
+      {"Error Setting Color Depth",       {"Error Setting Color Depth", "Loading f0.pcx", "1 Images Added"}},
+  };
+  // clang-format on
+  ASSERT_EQ(BatchRunner::Stages().size(), std::size(cases));
+  AddPictures(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    job.log.Clear();
+    job.log.InsertTop("1 Images Added");
+    job.runner.BeforeStage = [&](const TStage& stage) {
+      if (std::string(stage.error) == c.error) throw std::runtime_error("made to fail");
+    };
+    job.StartRun();
+    EXPECT_EQ(host.log, c.log);
+    EXPECT_EQ(job.LastRun().failed, 1);
+    EXPECT_EQ(OutputFiles(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(BatchRunnerTest, MissingFilesAreSkippedSilentlyAndTheMessageSaysSo) {
@@ -185,12 +219,12 @@ TEST_F(BatchRunnerTest, ShowingProcessedImagesLogsSavingAndTheLogIsCappedOneLine
 TEST_F(BatchRunnerTest, ResolutionAsIsTakesTheSourcesHorizontalValueForBothAxes) {
   AddPictures(1);
   job.StartRun();
-  EXPECT_EQ(job.workpic.Params().DpiX, 300);
-  EXPECT_EQ(job.workpic.Params().DpiY, 300);
+  EXPECT_EQ(job.runner.workpic.Params().DpiX, 300);
+  EXPECT_EQ(job.runner.workpic.Params().DpiY, 300);
   job.settings.Set("dpi", "72");
   job.StartRun();
-  EXPECT_EQ(job.workpic.Params().DpiY, 72);
-  EXPECT_DOUBLE_EQ(job.workpic.Params().EXIF_YResolution, 72.0);
+  EXPECT_EQ(job.runner.workpic.Params().DpiY, 72);
+  EXPECT_DOUBLE_EQ(job.runner.workpic.Params().EXIF_YResolution, 72.0);
 }
 
 }  // namespace

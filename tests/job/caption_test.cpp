@@ -296,7 +296,7 @@ TEST(CaptionRun, AFailedCaptionIsLoggedAndTheNextFileStartsWithOneLayer) {
   EXPECT_EQ(host.log[2], "Loading a.pcx");
   EXPECT_FALSE(std::filesystem::exists(out.File("a.pcx")));
   ASSERT_TRUE(std::filesystem::exists(out.File("b.pcx")));
-  EXPECT_EQ(job.workpic.LayersCount(), 1);
+  EXPECT_EQ(job.runner.workpic.LayersCount(), 1);
   // The second file got its near-white caption over the green.
   TImageHolder saved;
   saved.IO().LoadFromFile(out.File("b.pcx"));

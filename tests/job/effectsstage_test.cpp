@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
-#include "job/batchjob.h"
 #include "job/stages/stages.h"
+#include "stagejob.h"
 #include "support/fakehost.h"
 
 namespace scalvo {
@@ -50,7 +50,7 @@ bool SamePicture(const TImBitmap& a, const TImBitmap& b) {
 class EffectsStageTest : public ::testing::Test {
  protected:
   test::FakeHost host;
-  BatchJob job{host};
+  test::StageJob job{host};
 
   void Set(const Options& options) {
     for (const auto& [name, value] : options) {
@@ -87,7 +87,7 @@ TEST_F(EffectsStageTest, CheckedEffectsRunInTheirOrderWithTheirStrengths) {
     job.settings.ResetToDefaults();
     Set(example.options);
     Paint(job.workpic.Bitmap(), 48, 36);
-    ApplyEffects(job);
+    ApplyEffects(job.ctx);
     TImBitmap expected;
     Paint(expected, 48, 36);
     TImageProc proc(&expected);
@@ -116,7 +116,7 @@ TEST_F(EffectsStageTest, NothingCheckedLeavesThePictureBitForBit) {
     before.Assign(picture);
     job.workpic.Proc().AutoConvertFormat = true;
     const int calls = host.pendingMessageCalls;
-    ApplyEffects(job);
+    ApplyEffects(job.ctx);
     ASSERT_EQ(picture.PixelFormat(), format);
     EXPECT_FALSE(picture.HasAlphaChannel());
     for (int y = 0; y < 20; ++y)
@@ -130,7 +130,7 @@ TEST_F(EffectsStageTest, DropShadowGrowsTheUsualPictureAndGrayscaleSetsTheColour
   Set({{"dropshadow", "true"}, {"grayscale", "true"}, {"oldphoto", "true"}});
   Paint(job.workpic.Bitmap(), 640, 480);
   const int calls = host.pendingMessageCalls;
-  ApplyEffects(job);
+  ApplyEffects(job.ctx);
   EXPECT_EQ(job.workpic.Bitmap().Width(), 673);
   EXPECT_EQ(job.workpic.Bitmap().Height(), 513);
   EXPECT_EQ(job.workpic.Params().JPEG_ColorSpace, ioJPEG_GRAYLEV);

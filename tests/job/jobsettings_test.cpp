@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
+#include "engine/io/formattable.h"
 #include "job/jobsettings.h"
 #include "job/optionmaps.h"
 
@@ -78,6 +82,45 @@ TEST(JobSettings, WebColoursAndMappings) {
   EXPECT_EQ(TiffCompressionForEntry("Huffman"), ioTIFF_CCITT1D);
   EXPECT_EQ(OutputExtension("JPEG 2000", ".JPG"), ".jp2");
   EXPECT_EQ(OutputExtension("As Is", ".JPG"), ".JPG");
+}
+
+// Every entry a choice offers reaches the engine as its own value: none falls through to
+// a default, and no two entries mean the same.
+TEST(JobSettings, EveryChoiceMapsToAnEngineValue) {
+  const auto values = [](const std::string& name) {
+    for (const TOptionInfo& o : JobSettings::Options())
+      if (o.Name == name) return o.Values;
+    ADD_FAILURE() << name;
+    return std::vector<std::string>{};
+  };
+  std::set<int> filters;
+  for (const std::string& entry : values("SamplingMethod")) {
+    const TResampleFilter filter = FilterForSamplingMethod(entry);
+    EXPECT_EQ(filter == rfNone, entry == "None") << entry;
+    EXPECT_TRUE(filters.insert(filter).second) << entry;
+  }
+  std::set<int> depths;
+  for (const std::string& entry : values("colordepth")) {
+    const TColorDepth depth = ColorDepthForEntry(entry);
+    EXPECT_TRUE(depths.insert(depth.samplesPerPixel * depth.bitsPerSample).second) << entry;
+  }
+  std::set<int> compressions;
+  for (const std::string& entry : values("tiffcompression")) {
+    const auto compression = TiffCompressionForEntry(entry);
+    ASSERT_TRUE(compression.has_value()) << entry;
+    EXPECT_TRUE(compressions.insert(*compression).second) << entry;
+  }
+  std::set<int> formats;
+  for (const std::string& entry : values("imageformat")) {
+    const std::string extension = OutputExtension(entry, ".source");
+    if (entry == "As Is") {
+      EXPECT_EQ(extension, ".source");
+      continue;
+    }
+    const int fileType = SaveFileTypeFor("out" + extension);
+    EXPECT_NE(fileType, ioUnknown) << entry;
+    EXPECT_TRUE(formats.insert(fileType).second) << entry;
+  }
 }
 
 }  // namespace

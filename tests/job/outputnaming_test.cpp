@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "job/batchjob.h"
 #include "job/stages/stages.h"
+#include "stagejob.h"
 #include "support/fakehost.h"
 
 namespace scalvo {
@@ -52,9 +52,10 @@ TEST(OutputNaming, BuildOutputName) {
   };
   for (const NamingCase& c : cases) {
     test::FakeHost host;
-    BatchJob job(host);
+    test::StageJob job(host);
     for (const auto& [name, value] : c.settings) ASSERT_TRUE(job.settings.Set(name, value)) << name;
-    EXPECT_EQ(BuildOutputName(job, c.source, c.row), c.expected) << c.source << " row " << c.row;
+    job.ctx.row = c.row;
+    EXPECT_EQ(BuildOutputName(job.ctx, c.source), c.expected) << c.source << " row " << c.row;
   }
 }
 
@@ -82,11 +83,11 @@ TEST(OutputNaming, ResolveOutputFolder) {
   };
   for (const FolderCase& c : cases) {
     test::FakeHost host;
-    BatchJob job(host);
+    test::StageJob job(host);
     job.settings.Set("savefolder", c.saveFolder);
     job.settings.SetChecked("retainfolderstructure", c.retain);
-    job.files.AddRow({"x.jpg", "As Is", c.filePath, c.actualPath});
-    EXPECT_EQ(ResolveOutputFolder(job, 0), c.expected) << c.saveFolder << " " << c.filePath;
+    job.file = {"x.jpg", "As Is", c.filePath, c.actualPath};
+    EXPECT_EQ(ResolveOutputFolder(job.ctx), c.expected) << c.saveFolder << " " << c.filePath;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "job/batchjob.h"
 #include "job/stages/stages.h"
+#include "stagejob.h"
 #include "support/fakehost.h"
 
 namespace scalvo {
@@ -22,9 +22,11 @@ TEST(OutputParams, QualityReachesEveryFormat) {
   };
   for (const Case& c : cases) {
     test::FakeHost host;
-    BatchJob job(host);
+    test::StageJob job(host);
     job.settings.Set("jpgquality", std::to_string(c.setting));
-    ApplyOutputParams(job, c.sourceQuality);
+    job.file.Col_Filename = "source.jpg";
+    job.workpic.Params().JPEG_EstimatedQuality = c.sourceQuality;
+    ApplyOutputParams(job.ctx);
     const TFileParams& p = job.workpic.Params();
     EXPECT_EQ(p.JPEG_Quality, c.jpeg) << c.setting;
     // Halves go to even, and the level never passes what zlib accepts.
@@ -32,11 +34,19 @@ TEST(OutputParams, QualityReachesEveryFormat) {
     EXPECT_EQ(p.TIFF_JPEGQuality, c.tiffJpeg) << c.setting;
     EXPECT_DOUBLE_EQ(p.J2000_Rate, c.rate) << c.setting;
   }
+  // The source's own quality counts only for a JPEG source, known by its name.
+  test::FakeHost host;
+  test::StageJob job(host);
+  job.settings.Set("jpgquality", "100");
+  job.workpic.Params().JPEG_EstimatedQuality = 60;
+  job.file.Col_Filename = "source.png";
+  ApplyOutputParams(job.ctx);
+  EXPECT_EQ(job.workpic.Params().JPEG_Quality, 100);
 }
 
 TEST(OutputParams, FlagsColourSpaceAndBackground) {
   test::FakeHost host;
-  BatchJob job(host);
+  test::StageJob job(host);
   TFileParams& p = job.workpic.Params();
   p.JPEG_ColorSpace = ioJPEG_CMYK;  // as loaded
   job.settings.Set("ColorSpace", "RGB");
@@ -44,7 +54,7 @@ TEST(OutputParams, FlagsColourSpaceAndBackground) {
   job.settings.Set("jpegsmoothing", "7");
   job.settings.SetChecked("jpegprogressive", false);
   job.settings.SetChecked("backgroundcoloruse", true);
-  ApplyOutputParams(job, 100);
+  ApplyOutputParams(job.ctx);
   EXPECT_EQ(p.JPEG_ColorSpace, ioJPEG_CMYK);
   EXPECT_EQ(p.TIFF_Compression, ioTIFF_G4FAX);
   EXPECT_EQ(p.JPEG_Smooth, 7);
@@ -58,7 +68,7 @@ TEST(OutputParams, FlagsColourSpaceAndBackground) {
 
   job.settings.SetChecked("backgroundcoloruse", false);
   job.settings.SetChecked("grayscale", true);
-  ApplyOutputParams(job, 100);
+  ApplyOutputParams(job.ctx);
   EXPECT_FALSE(p.GIF_FlagTranspColor);
   EXPECT_EQ(p.PNG_Background, MakeColor(255, 204, 187));  // left as it was
   EXPECT_EQ(p.JPEG_ColorSpace, ioJPEG_GRAYLEV);
@@ -108,10 +118,10 @@ TEST(ColorDepth, ReducesThePictureAndRecordsTheStoredDepth) {
   };
   for (const Case& c : cases) {
     test::FakeHost host;
-    BatchJob job(host);
+    test::StageJob job(host);
     FillGradient(job.workpic.Bitmap());
     job.settings.Set("colordepth", c.entry);
-    ApplyColorDepth(job);
+    ApplyColorDepth(job.ctx);
     const TImBitmap& picture = job.workpic.Bitmap();
     EXPECT_EQ(picture.PixelFormat(), c.format) << c.entry;
     EXPECT_EQ(job.workpic.Params().SamplesPerPixel, c.samples) << c.entry;
@@ -124,10 +134,10 @@ TEST(ColorDepth, ReducesThePictureAndRecordsTheStoredDepth) {
 
 TEST(ColorDepth, TwentyFourBitsTurnsBlackAndWhiteBackIntoColour) {
   test::FakeHost host;
-  BatchJob job(host);
+  test::StageJob job(host);
   job.workpic.Bitmap().Allocate(9, 2, im1g);
   job.workpic.Bitmap().Fill(1);
-  ApplyColorDepth(job);
+  ApplyColorDepth(job.ctx);
   EXPECT_EQ(job.workpic.Bitmap().PixelFormat(), im24RGB);
   EXPECT_EQ(job.workpic.Bitmap().ScanLine(1)[8 * 3], 255);
 }

@@ -6,6 +6,7 @@
 #include "engine/image/imbitmap.h"
 #include "job/batchjob.h"
 #include "job/stages/stages.h"
+#include "stagejob.h"
 #include "support/fakecodec.h"
 #include "support/fakehost.h"
 #include "support/testsupport.h"
@@ -26,7 +27,7 @@ std::uint32_t PixelAt(const TImBitmap& image, int x, int y) {
 class ResizeStageTest : public ::testing::Test {
  protected:
   test::FakeHost host;
-  BatchJob job{host};
+  test::StageJob job{host};
 
   void Load(int w, int h) {
     TImBitmap& picture = job.workpic.Bitmap();
@@ -170,7 +171,7 @@ TEST_F(ResizeStageTest, ComputesTheSizeOfEveryMethod) {
     job.settings.ResetToDefaults();
     Set(example.options);
     Load(example.w, example.h);
-    ApplyResize(job);
+    ApplyResize(job.ctx);
     std::string what = job.settings.Text("ResizingMethod") + " on " + std::to_string(example.w) +
                        "x" + std::to_string(example.h);
     EXPECT_EQ(Picture().Width(), example.ew) << what;
@@ -185,7 +186,7 @@ TEST_F(ResizeStageTest, CropKeepsTheRectangleAndLetsTheWindowBreathe) {
        {"resizewidth", "100"},
        {"resizeheight", "50"}});
   Load(300, 200);
-  ApplyResize(job);
+  ApplyResize(job.ctx);
   ASSERT_EQ(Picture().Width(), 100);
   ASSERT_EQ(Picture().Height(), 50);
   EXPECT_EQ(PixelAt(Picture(), 0, 0), Coded(10, 20));
@@ -206,7 +207,7 @@ TEST_F(ResizeStageTest, FrameCentresThePictureOnTheFrameColour) {
          {"framecolor", "#FF0000"},
          {"SamplingMethod", "None"}});
     Load(c.w, c.h);
-    ApplyResize(job);
+    ApplyResize(job.ctx);
     ASSERT_EQ(Picture().Width(), 800);
     ASSERT_EQ(Picture().Height(), 600);
     const std::uint32_t red = 0xFF0000;  // read back as R << 16
@@ -223,7 +224,7 @@ TEST_F(ResizeStageTest, StrictReadsRejectTextThatIsNotANumber) {
     job.settings.ResetToDefaults();
     Set({{"ResizingMethod", method}, {"resizewidth", "wide"}, {"resizeheight", "-3"}});
     Load(30, 20);
-    EXPECT_THROW(ApplyResize(job), EConvertError) << method;
+    EXPECT_THROW(ApplyResize(job.ctx), EConvertError) << method;
   }
 }
 

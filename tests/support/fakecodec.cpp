@@ -6,7 +6,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
 #include "support/testsupport.h"

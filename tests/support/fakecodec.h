@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/image/imtypes.h"
-#include "engine/io/codecs.h"
+#include "engine/io/formattable.h"
 
 namespace scalvo::test {
 

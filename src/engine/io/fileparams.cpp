@@ -40,6 +40,7 @@ void TFileParams::ResetInfo() {
   TIFF_ImageDescription.clear();
   TIFF_PageName.clear();
   XMP_Info.clear();
+  JPEG_EstimatedQuality = 100;
   ResetEXIF();
   InputICCProfile.Clear();
 }

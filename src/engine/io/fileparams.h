@@ -114,6 +114,9 @@ class TFileParams : public TExifFields {
   int JPEG_WarningCode = 0;
   bool JPEG_EnableAdjustOrientation = false;
   bool JPEG_GetExifThumbnail = false;
+  // The quality (1..100) the file read was written with, from its quantization tables;
+  // 100 when unknown.
+  int JPEG_EstimatedQuality = 100;
 
   // TIFF.
   TIOTIFFCompression TIFF_Compression = ioTIFF_UNCOMPRESSED;

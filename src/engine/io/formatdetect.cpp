@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "engine/stream/imstream.h"
 

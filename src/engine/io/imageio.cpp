@@ -1,14 +1,12 @@
 #include "engine/io/imageio.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string_view>
 
 #include "engine/image/imbitmap.h"
-#include "engine/io/codecs.h"
 #include "engine/io/formatdetect.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/stream/improgress.h"
 
 namespace scalvo {
@@ -21,39 +19,6 @@ std::string FileExtension(const std::string& fileName) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
-}
-
-int SaveFileTypeFor(const std::string& fileName) {
-  struct Line {
-    int fileType;
-    std::array<std::string_view, 6> extensions;
-  };
-  // First matching line wins, in this order.
-  static constexpr Line kLines[] = {
-      {ioJPEG, {".jpg", ".jpeg", ".jpe", ".jif"}},
-      {ioJP2, {".jp2"}},
-      {ioJ2K, {".j2k", ".jpc", ".j2c"}},
-      {ioPCX, {".pcx"}},
-      {ioDCX, {".dcx"}},
-      {ioGIF, {".gif"}},
-      {ioTIFF, {".tif", ".tiff", ".fax", ".g3f", ".g3n"}},
-      {ioPNG, {".png"}},
-      {ioBMP, {".bmp", ".dib", ".rle"}},
-      {ioTGA, {".tga", ".targa", ".vda", ".icb", ".vst", ".win"}},
-      {ioPXM, {".pxm", ".pbm", ".pgm", ".ppm"}},
-      {ioICO, {".ico"}},
-      {ioWBMP, {".wbmp"}},
-      {ioPS, {".ps", ".eps"}},
-      {ioPDF, {".pdf"}},
-      {ioPSD, {".psd"}},
-      {ioHDP, {".hdp", ".wdp"}},
-  };
-  const std::string ext = FileExtension(fileName);
-  if (ext.empty()) return ioUnknown;
-  for (const Line& line : kLines)
-    for (std::string_view e : line.extensions)
-      if (!e.empty() && e == ext) return line.fileType;
-  return ioUnknown;
 }
 
 namespace {

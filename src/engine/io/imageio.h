@@ -61,8 +61,5 @@ class TImageIO {
 
 // The lowercased extension of a file name with its dot (".jpg"); empty without one.
 std::string FileExtension(const std::string& fileName);
-// The file type the save dispatch picks for a name (0 when no writer of this system
-// handles it).
-int SaveFileTypeFor(const std::string& fileName);
 
 }  // namespace scalvo

@@ -2,7 +2,6 @@
 #include <array>
 #include <string_view>
 
-#include "job/batchjob.h"
 #include "job/caption/textsurface.h"
 #include "job/stages/stages.h"
 
@@ -97,8 +96,6 @@ void ApplyCaption(JobSettings& settings, TImageHolder& workpic) {
   workpic.LayersMergeAll();
 }
 
-void ApplyCaption(BatchJob& job) {
-  ApplyCaption(job.settings, job.workpic);
-}
+void ApplyCaption(TStageContext& ctx) { ApplyCaption(ctx.settings, ctx.workpic); }
 
 }  // namespace scalvo

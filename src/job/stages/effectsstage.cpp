@@ -1,5 +1,4 @@
-// The text caption and the image effects.
-#include "job/batchjob.h"
+// The image effects, in their fixed order and strengths.
 #include "job/stages/stages.h"
 
 namespace scalvo {
@@ -40,8 +39,6 @@ void ApplyEffects(JobSettings& settings, TImageHolder& workpic, THost& host) {
   }
 }
 
-void ApplyEffects(BatchJob& job) {
-  ApplyEffects(job.settings, job.workpic, job.host);
-}
+void ApplyEffects(TStageContext& ctx) { ApplyEffects(ctx.settings, ctx.workpic, ctx.host); }
 
 }  // namespace scalvo

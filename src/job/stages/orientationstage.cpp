@@ -1,13 +1,12 @@
 // Turning or mirroring each file as its row says.
 #include "engine/proc/imageproc.h"
-#include "job/batchjob.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
 
-void ApplyOrientation(BatchJob& job, int row) {
-  const std::string& text = job.files.Row(row).Col_Orientation;
-  TImageProc& proc = job.workpic.Proc();
+void ApplyOrientation(TStageContext& ctx) {
+  const std::string& text = ctx.file.Col_Orientation;
+  TImageProc& proc = ctx.workpic.Proc();
   if (text == kOrientationRotate90CW)
     proc.Rotate(-90, true, imrBicubic, -1);
   else if (text == kOrientationRotate90CCW)
@@ -21,7 +20,7 @@ void ApplyOrientation(BatchJob& job, int row) {
   else
     return;  // "As Is" (or a text that names no operation) keeps the loaded orientation
   // The saved picture is upright, and says so even when its source had no EXIF data.
-  TFileParams& params = job.workpic.Params();
+  TFileParams& params = ctx.workpic.Params();
   params.EXIF_HasEXIFData = true;
   params.SetEXIF_Orientation(1);
 }

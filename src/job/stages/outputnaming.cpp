@@ -1,7 +1,6 @@
 // Output file names and folders.
 #include <string>
 
-#include "job/batchjob.h"
 #include "job/optionmaps.h"
 #include "job/stages/stages.h"
 
@@ -21,35 +20,35 @@ std::string WithoutDoubledSlashes(std::string path) {
 }
 }  // namespace
 
-std::string PadNumber(const BatchJob& job, int n) {
+std::string PadNumber(const JobSettings& settings, int n) {
   std::string text = std::to_string(n);
-  const int digits = job.settings.Number("NumberOfDigits");
+  const int digits = settings.Number("NumberOfDigits");
   if (digits > 0 && static_cast<int>(text.size()) < digits)
     text.insert(0, std::size_t(digits) - text.size(), '0');
   return text;
 }
 
-std::string BuildOutputName(BatchJob& job, const std::string& sourcePath, int row) {
+std::string BuildOutputName(const TStageContext& ctx, const std::string& sourcePath) {
   const std::size_t slash = sourcePath.find_last_of('/');
   const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
   // The stem ends where the extension text first occurs, as the naming rules have it.
   const std::string stem = name.substr(0, name.find(extension));
-  const std::string outputExtension = OutputExtension(job.settings.Text("imageformat"), extension);
+  const std::string outputExtension = OutputExtension(ctx.settings.Text("imageformat"), extension);
 
-  const JobSettings& s = job.settings;
+  const JobSettings& s = ctx.settings;
   if (!s.Checked("filenamechangeruse")) return stem + outputExtension;
   if (s.Checked("addprefixandsuffixonly"))
     return s.Text("prefix") + stem + s.Text("Suffix") + outputExtension;
-  return s.Text("prefix") + PadNumber(job, row + s.Number("startnumber")) + s.Text("Suffix") +
+  return s.Text("prefix") + PadNumber(s, ctx.row + s.Number("startnumber")) + s.Text("Suffix") +
          outputExtension;
 }
 
-std::string ResolveOutputFolder(BatchJob& job, int row) {
-  const std::string& text = job.settings.Text("savefolder");
-  const FileRow& file = job.files.Row(row);
-  const bool retain = job.settings.Checked("retainfolderstructure");
+std::string ResolveOutputFolder(const TStageContext& ctx) {
+  const std::string& text = ctx.settings.Text("savefolder");
+  const FileRow& file = ctx.file;
+  const bool retain = ctx.settings.Checked("retainfolderstructure");
 
   if (text.find(kSourceFolderToken) != std::string::npos) {
     const std::string& folder = retain ? file.Col_FilePath : file.Col_ActualPath;

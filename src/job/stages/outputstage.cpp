@@ -1,17 +1,23 @@
 // Output options of every format and the colour depth.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
-#include "job/batchjob.h"
+#include "engine/io/formattable.h"
 #include "job/optionmaps.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
 
-void ApplyOutputParams(BatchJob& job, int sourceQuality) {
-  const JobSettings& s = job.settings;
-  TFileParams& p = job.workpic.Params();
+void ApplyOutputParams(TStageContext& ctx) {
+  const JobSettings& s = ctx.settings;
+  TFileParams& p = ctx.workpic.Params();
   const int quality = s.Number("jpgquality");
+  // Only a source named as this system names its JPEG output (".jpg", in that case) keeps
+  // its quality.
+  const bool jpegSource = std::filesystem::path(ctx.file.Col_Filename).extension() ==
+                          FindFormatByType(ioJPEG)->SaveExtensions.front();
+  const int sourceQuality = jpegSource ? p.JPEG_EstimatedQuality : 100;
 
   if (s.Checked("grayscale") || s.Text("ColorSpace") == "Gray Level") {
     p.JPEG_ColorSpace = ioJPEG_GRAYLEV;
@@ -39,16 +45,16 @@ void ApplyOutputParams(BatchJob& job, int sourceQuality) {
   p.BMP_Compression = ioBMP_RLE;
 }
 
-void ApplyColorDepth(BatchJob& job) {
-  const TColorDepth depth = ColorDepthForEntry(job.settings.Text("colordepth"));
-  TFileParams& p = job.workpic.Params();
+void ApplyColorDepth(TStageContext& ctx) {
+  const TColorDepth depth = ColorDepthForEntry(ctx.settings.Text("colordepth"));
+  TFileParams& p = ctx.workpic.Params();
   // The writers take the stored depth from these, so they are set before the conversion.
   p.SamplesPerPixel = depth.samplesPerPixel;
   p.BitsPerSample = depth.bitsPerSample;
   if (depth.colors > 0)
-    job.workpic.Proc().ConvertTo(depth.colors, imOrdered);
+    ctx.workpic.Proc().ConvertTo(depth.colors, imOrdered);
   else
-    job.workpic.Proc().ConvertTo24Bit();
+    ctx.workpic.Proc().ConvertTo24Bit();
 }
 
 }  // namespace scalvo

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "job/batchjob.h"
 #include "job/optionmaps.h"
 #include "job/stages/stages.h"
 
@@ -23,15 +22,15 @@ struct TBox {
 
 // "Swap Dimensions if Portrait Image": portrait and square pictures fit the box turned
 // on its side.
-TBox SwapForPortrait(const BatchJob& job, int w, int h, TBox box) {
-  if (job.settings.Checked("swapportrait") && w <= h) std::swap(box.width, box.height);
+TBox SwapForPortrait(const TStageContext& ctx, int w, int h, TBox box) {
+  if (ctx.settings.Checked("swapportrait") && w <= h) std::swap(box.width, box.height);
   return box;
 }
 
 // Never enlarges; with kept proportions the picture is fitted into the box.
-void ResizeDownsize(BatchJob& job, TResampleFilter filter, int w, int h) {
-  const JobSettings& settings = job.settings;
-  TImageProc& proc = job.workpic.Proc();
+void ResizeDownsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
+  const JobSettings& settings = ctx.settings;
+  TImageProc& proc = ctx.workpic.Proc();
   if (!settings.Checked("keepratioaspect")) {
     proc.Resample(settings.Number("resizewidth"), settings.Number("resizeheight"), filter, false);
     return;
@@ -39,7 +38,7 @@ void ResizeDownsize(BatchJob& job, TResampleFilter filter, int w, int h) {
   TBox box{settings.Number("resizewidth"), settings.Number("resizeheight")};
   if (box.width == 0) box.width = w;
   if (box.height == 0) box.height = h;
-  box = SwapForPortrait(job, w, h, box);
+  box = SwapForPortrait(ctx, w, h, box);
   // A box side below one pixel could never be met.
   box.width = std::max(box.width, 1);
   box.height = std::max(box.height, 1);
@@ -58,15 +57,15 @@ void ResizeDownsize(BatchJob& job, TResampleFilter filter, int w, int h) {
 }
 
 // Never shrinks; with kept proportions the picture grows until it covers the box.
-void ResizeUpsize(BatchJob& job, TResampleFilter filter, int w, int h) {
-  const JobSettings& settings = job.settings;
-  TImageProc& proc = job.workpic.Proc();
+void ResizeUpsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
+  const JobSettings& settings = ctx.settings;
+  TImageProc& proc = ctx.workpic.Proc();
   TBox box{settings.StrictNumber("resizewidth"), settings.StrictNumber("resizeheight")};
   if (!settings.Checked("keepratioaspect")) {
     proc.Resample(box.width, box.height, filter, false);
     return;
   }
-  box = SwapForPortrait(job, w, h, box);
+  box = SwapForPortrait(ctx, w, h, box);
   int nw = w, nh = h;
   if (w < box.width) {
     nw = box.width;
@@ -79,33 +78,33 @@ void ResizeUpsize(BatchJob& job, TResampleFilter filter, int w, int h) {
   proc.Resample(nw, nh, filter, false);
 }
 
-void ResizeCrop(BatchJob& job, int w, int h) {
-  const JobSettings& settings = job.settings;
+void ResizeCrop(TStageContext& ctx, int w, int h) {
+  const JobSettings& settings = ctx.settings;
   const int x = settings.Number("CropX"), y = settings.Number("CropY");
   const int cw =
       settings.Number("resizewidth") < w - x ? settings.StrictNumber("resizewidth") : w - x;
   const int ch =
       settings.Number("resizeheight") < h - y ? settings.StrictNumber("resizeheight") : h - y;
   // Without a rectangle (no width or height left) the picture stays as it is.
-  if (cw > 0 && ch > 0) job.workpic.Proc().Crop(x, y, x + cw - 1, y + ch - 1);
-  job.host.ProcessMessages();
+  if (cw > 0 && ch > 0) ctx.workpic.Proc().Crop(x, y, x + cw - 1, y + ch - 1);
+  ctx.host.ProcessMessages();
 }
 
 // Scaled down to fit the frame if it does not already, and centred on a canvas of the
 // frame colour.
-void ResizeFrame(BatchJob& job, TResampleFilter filter, int w, int h) {
-  const JobSettings& settings = job.settings;
-  TImBitmap& frame = job.borderpic.Bitmap();
+void ResizeFrame(TStageContext& ctx, TResampleFilter filter, int w, int h) {
+  const JobSettings& settings = ctx.settings;
+  TImBitmap& frame = ctx.borderpic.Bitmap();
   frame.FreeImage(true);
   frame.EncapsulatedFromTBitmap = true;
   frame.SetLocation(imFile);
   const int fw = settings.StrictNumber("resizewidth"), fh = settings.StrictNumber("resizeheight");
-  job.borderpic.Proc().ImageResize(fw, fh, imhLeft, imvTop, 255);
+  ctx.borderpic.Proc().ImageResize(fw, fh, imhLeft, imvTop, 255);
   // A frame without area cannot hold the picture; keep the picture rather than lose it.
   if (frame.IsEmpty()) return;
   frame.Fill(ParseWebColor(settings.Text("framecolor")));
-  job.borderpic.BackgroundColor = 0xFFFFFF;
-  job.borderpic.Proc().Background = 0xFFFFFF;
+  ctx.borderpic.BackgroundColor = 0xFFFFFF;
+  ctx.borderpic.Proc().Background = 0xFFFFFF;
 
   const int frameWidth = frame.Width(), frameHeight = frame.Height();
   int nw = w, nh = h;
@@ -120,8 +119,8 @@ void ResizeFrame(BatchJob& job, TResampleFilter filter, int w, int h) {
     }
   }
   const int ox = (frameWidth - nw) / 2, oy = (frameHeight - nh) / 2;
-  TImBitmap& picture = job.workpic.Bitmap();
-  job.workpic.Proc().Resample(nw, nh, filter, false);
+  TImBitmap& picture = ctx.workpic.Bitmap();
+  ctx.workpic.Proc().Resample(nw, nh, filter, false);
   // The canvas is 24-bit; other pictures are brought to it first (1-bit copies as it is).
   if (picture.PixelFormat() != frame.PixelFormat() && picture.PixelFormat() != im1g) {
     picture.SetPixelFormat(frame.PixelFormat());
@@ -155,27 +154,27 @@ bool FixedFactor(const std::string& method, int w, int h, TBox& size) {
 
 }  // namespace
 
-void ApplyResize(BatchJob& job) {
-  const std::string& method = job.settings.Text("ResizingMethod");
-  const TImBitmap& picture = job.workpic.Bitmap();
+void ApplyResize(TStageContext& ctx) {
+  const std::string& method = ctx.settings.Text("ResizingMethod");
+  const TImBitmap& picture = ctx.workpic.Bitmap();
   const int w = picture.Width(), h = picture.Height();
   if (method == "As Is" || method.empty() || w < 1 || h < 1) return;
-  const TResampleFilter filter = FilterForSamplingMethod(job.settings.Text("SamplingMethod"));
-  TImageProc& proc = job.workpic.Proc();
+  const TResampleFilter filter = FilterForSamplingMethod(ctx.settings.Text("SamplingMethod"));
+  TImageProc& proc = ctx.workpic.Proc();
   TBox size{};
   if (method == "Downsize By Pixels") {
-    ResizeDownsize(job, filter, w, h);
+    ResizeDownsize(ctx, filter, w, h);
   } else if (method == "Upsize By Pixels") {
-    ResizeUpsize(job, filter, w, h);
+    ResizeUpsize(ctx, filter, w, h);
   } else if (method == "By Percentage") {
-    const long long p = job.settings.Number("percentage");
+    const long long p = ctx.settings.Number("percentage");
     proc.Resample(int(w * p / 100), int(h * p / 100), filter, true);
   } else if (FixedFactor(method, w, h, size)) {
     proc.Resample(size.width, size.height, filter, true);
   } else if (method == "By Cropping") {
-    ResizeCrop(job, w, h);
+    ResizeCrop(ctx, w, h);
   } else if (method == "By Frame") {
-    ResizeFrame(job, filter, w, h);
+    ResizeFrame(ctx, filter, w, h);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "codeccheck.h"
 #include "engine/io/bmp/bmprle.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "engine/stream/byteorder.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
-// Hostile and damaged input for the PNG, BMP and GIF readers: every case must end with
-// Aborting set, without a crash, a stray read or write, or an allocation the file cannot
-// justify (the sanitizer pass runs these too).
+// Hostile and damaged input for every reader of the format table: every case must end
+// with Aborting set, without a crash, a stray read or write, or an allocation the file
+// cannot justify (the sanitizer pass runs these too).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "engine/stream/byteorder.h"
 
@@ -98,10 +98,23 @@ Bytes Gif(int width, int height, int minCodeSize, const Bytes& lzw) {
   return g;
 }
 
+// Two gentle ramps of 16 steps each: 256 colours, which palette formats hold exactly and
+// lossy ones keep close.
+void FillRamps(TImBitmap& bitmap) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      row[3 * x] = std::uint8_t(16 * (x / 4));
+      row[3 * x + 1] = std::uint8_t(16 * (y / 3));
+      row[3 * x + 2] = 128;
+    }
+  }
+}
+
 // A good file of the format written by our writer, to be cut and bent.
-Bytes Written(int fileType) {
+Bytes Written(int fileType, void (*fill)(TImBitmap&) = FillCoordinatePattern) {
   TImBitmap bitmap(61, 47, im24RGB);
-  FillCoordinatePattern(bitmap);
+  fill(bitmap);
   TImageIO io(&bitmap);
   io.Params.BitsPerSample = 8;
   TMemoryStream stream;
@@ -119,6 +132,53 @@ Bytes WrongMagic(Bytes b) {
   return b;
 }
 
+// A JPEG whose frame header declares width x width pixels.
+Bytes JpegClaiming(Bytes jpeg, int width) {
+  for (std::size_t at = 2; at + 9 <= jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
+      for (const std::size_t field : {at + 5, at + 7}) {
+        jpeg[field] = std::uint8_t(width >> 8);
+        jpeg[field + 1] = std::uint8_t(width);
+      }
+      break;
+    }
+  return jpeg;
+}
+
+// The formats of the table that this system reads and writes.
+std::vector<int> CodecTypes() {
+  std::vector<int> types;
+  for (const TImFileFormatInfo& row : FormatTable())
+    if (row.Codec.read && row.Codec.write) types.push_back(row.FileType);
+  return types;
+}
+
+// A small file of the format that declares a picture far beyond what it holds. A format
+// added to the table needs its case here.
+Bytes HugeDeclared(int fileType) {
+  switch (fileType) {
+    case ioPNG:
+      return PngClaiming(100000, 100000, 1000);
+    case ioBMP:
+      return Bmp(100000, 100000, 24, 0, 0, Bytes(970, 0));
+    case ioGIF:
+      return Gif(65535, 65535, 2, {0x4C, 0x01});
+    case ioJPEG:
+      return JpegClaiming(Written(ioJPEG), 60000);
+  }
+  ADD_FAILURE() << "no oversized case for file type " << fileType;
+  return {};
+}
+
+bool ReadAborts(const Bytes& bytes, int fileType, bool native) {
+  TImBitmap bitmap;
+  TImageIO io(&bitmap);
+  io.Params.IsNativePixelFormat = native;
+  TMemoryStream stream(bytes.data(), bytes.size());
+  io.LoadFromStream(stream, fileType);
+  return io.Aborting;
+}
+
 struct Malformed {
   const char* name;
   int fileType;
@@ -126,18 +186,9 @@ struct Malformed {
 };
 
 const Malformed kMalformed[] = {
-    {"png cut at a fifth", ioPNG, [] { return Cut(Written(ioPNG), 0.2); }},
-    {"png cut at two thirds", ioPNG, [] { return Cut(Written(ioPNG), 0.66); }},
     {"png cut before IEND", ioPNG, [] { return Cut(Written(ioPNG), 0.999); }},
-    {"png wrong magic", ioPNG, [] { return WrongMagic(Written(ioPNG)); }},
-    {"png 100000 x 100000 in 1 KiB", ioPNG, [] { return PngClaiming(100000, 100000, 1000); }},
     {"png junk image data", ioPNG, [] { return PngClaiming(16, 16, 200); }},
-    {"empty png", ioPNG, [] { return Bytes(); }},
-    {"bmp cut in the pixels", ioBMP, [] { return Cut(Written(ioBMP), 0.5); }},
     {"bmp cut in the header", ioBMP, [] { return Cut(Written(ioBMP), 0.005); }},
-    {"bmp wrong magic", ioBMP, [] { return WrongMagic(Written(ioBMP)); }},
-    {"bmp 100000 x 100000 in 1 KiB", ioBMP,
-     [] { return Bmp(100000, 100000, 24, 0, 0, Bytes(970, 0)); }},
     {"bmp rle 100000 x 100000 in 1 KiB", ioBMP,
      [] { return Bmp(100000, 100000, 8, 1, 2, Bytes(960, 0)); }},
     {"bmp rle run past the row", ioBMP,
@@ -171,13 +222,7 @@ const Malformed kMalformed[] = {
     {"bmp negative width", ioBMP, [] { return Bmp(-4, 1, 24, 0, 0, Bytes(12, 0)); }},
     {"bmp zero height", ioBMP, [] { return Bmp(4, 0, 24, 0, 0, Bytes(12, 0)); }},
     {"bmp 2 bits per pixel", ioBMP, [] { return Bmp(4, 1, 2, 0, 4, Bytes(4, 0)); }},
-    {"gif cut in the data", ioGIF, [] { return Cut(Written(ioGIF), 0.5); }},
     {"gif cut in the table", ioGIF, [] { return Cut(Written(ioGIF), 0.03); }},
-    {"gif wrong magic", ioGIF, [] { return WrongMagic(Written(ioGIF)); }},
-    {"gif 65535 x 65535 in a few bytes", ioGIF,
-     [] {
-       return Gif(65535, 65535, 2, {0x4C, 0x01});
-     }},
     // Clear (4), then 7: beyond the next free code (6).
     {"gif code beyond the table", ioGIF,
      [] {
@@ -204,30 +249,49 @@ const Malformed kMalformed[] = {
      }},
 };
 
+TEST(MalformedInput, EveryFormatOfTheTableRefusesCutBentAndOversizedFiles) {
+  const std::vector<int> types = CodecTypes();
+  ASSERT_GE(types.size(), 4u);
+  for (const int fileType : types) {
+    const Bytes good = Written(fileType);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"cut at a fifth", Cut(good, 0.2)},
+        {"cut in the middle", Cut(good, 0.5)},
+        {"cut at two thirds", Cut(good, 0.66)},
+        {"wrong magic", WrongMagic(good)},
+        {"empty", Bytes()},
+        {"huge declared size", HugeDeclared(fileType)},
+    };
+    for (const auto& [name, bytes] : cases)
+      for (const bool native : {false, true})
+        EXPECT_TRUE(ReadAborts(bytes, fileType, native))
+            << FindFormatByType(fileType)->FullName << ": " << name << (native ? ", native" : "");
+  }
+}
+
 TEST(MalformedInput, EveryReaderRefusesCleanly) {
   for (const Malformed& m : kMalformed) {
     SCOPED_TRACE(m.name);
     const Bytes bytes = m.bytes();
-    for (const bool native : {false, true}) {
-      TImBitmap bitmap;
-      TImageIO io(&bitmap);
-      io.Params.IsNativePixelFormat = native;
-      TMemoryStream stream(bytes.data(), bytes.size());
-      io.LoadFromStream(stream, m.fileType);
-      EXPECT_TRUE(io.Aborting);
-    }
+    for (const bool native : {false, true}) EXPECT_TRUE(ReadAborts(bytes, m.fileType, native));
   }
 }
 
+// What each writer of the table writes, its reader reads back: the same size and, within
+// what a lossy or palette format loses, the same pixels.
 TEST(MalformedInput, GoodFilesOfTheTableReadBack) {
-  for (const int fileType : {ioPNG, ioBMP, ioGIF}) {
-    const Bytes bytes = Written(fileType);
+  for (const int fileType : CodecTypes()) {
+    SCOPED_TRACE(FindFormatByType(fileType)->FullName);
+    TImBitmap original(61, 47, im24RGB);
+    FillRamps(original);
+    const Bytes bytes = Written(fileType, FillRamps);
     TImBitmap bitmap;
     TImageIO io(&bitmap);
     TMemoryStream stream(bytes.data(), bytes.size());
     io.LoadFromStream(stream, fileType);
-    EXPECT_FALSE(io.Aborting) << fileType;
-    EXPECT_EQ(bitmap.Width(), 61);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.FileType, fileType);
+    EXPECT_EQ(Difference(ToRgba(bitmap), ToRgba(original), 24, false), "");
   }
   // The builders make readable files when nothing is bent.
   const Bytes bmp = Bmp(4, 1, 8, 1, 2, {4, 1, 0, 0, 0, 1});

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "support/testsupport.h"
 

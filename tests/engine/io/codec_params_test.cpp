@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "support/testsupport.h"
 

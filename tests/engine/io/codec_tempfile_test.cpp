@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 
 namespace scalvo::test {

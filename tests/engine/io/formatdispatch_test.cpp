@@ -5,7 +5,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/formatdetect.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "support/fakecodec.h"
 #include "support/testsupport.h"
@@ -47,7 +47,35 @@ TEST(FormatRegistry, ExtensionsAndSaveDispatch) {
   EXPECT_EQ(FileExtension("dir/Photo.JPG"), ".jpg");
   ASSERT_NE(FindFormatByType(ioPNG), nullptr);
   EXPECT_EQ(FindFormatByType(ioPNG)->FullName, "Portable Network Graphics");
-  EXPECT_EQ(FileFormatRegistry().front().FileType, ioTIFF);  // lookup order matters
+  EXPECT_EQ(FormatTable().front().FileType, ioTIFF);  // lookup order matters
+  // Folder search lists these, in this order (the help text and the open dialog say so).
+  EXPECT_EQ(FolderSearchExtensions(),
+            (std::vector<std::string>{".jpg", ".jpeg", ".jpe", ".png", ".tiff", ".tif", ".bmp"}));
+}
+
+// A row with a codec names its own file type, and every extension saves to the row that
+// loads it, so the load and save sides of a row cannot drift apart.
+TEST(FormatRegistry, RowsAgreeWithThemselves) {
+  for (const TImFileFormatInfo& row : FormatTable()) {
+    SCOPED_TRACE(row.FullName);
+    if (row.Codec.read || row.Codec.write) {
+      EXPECT_EQ(row.Codec.fileType, row.FileType);
+    }
+    for (const std::string& e : row.SaveExtensions) {
+      EXPECT_EQ(SaveFileTypeFor("a" + e), row.FileType) << e;
+      const TImFileFormatInfo* loads = FindFormatByExtension(e);
+      if (loads) {
+        EXPECT_EQ(loads->FileType, row.FileType) << e;
+      }
+    }
+    for (const std::string& e : row.SearchExtensions) {
+      ASSERT_NE(FindFormatByExtension(e), nullptr) << e;
+      EXPECT_EQ(FindFormatByExtension(e)->FileType, row.FileType) << e;
+    }
+    if (!row.ChoiceName.empty()) {
+      EXPECT_FALSE(row.SaveExtensions.empty());
+    }
+  }
 }
 
 Bytes Junk(std::size_t n) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/gif/giflzw.h"
 #include "engine/io/imageio.h"
 #include "engine/stream/byteorder.h"

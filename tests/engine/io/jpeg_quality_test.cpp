@@ -33,6 +33,27 @@ TEST(JpegQuality, AgreesWithImageMagickOnStandardTables) {
   EXPECT_EQ(EstimateJpegQuality(WriteAtQuality(dir, 100)), 100);
 }
 
+// The reader records the estimate of the file it read, so nobody needs to open it again;
+// the next file read forgets it.
+TEST(JpegQuality, TheReaderRecordsTheEstimate) {
+  TempDir dir;
+  TImBitmap bitmap;
+  TImageIO io(&bitmap);
+  for (const int quality : {35, 90}) {
+    const std::string file = WriteAtQuality(dir, quality);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.JPEG_EstimatedQuality, quality);
+    io.ParamsFromFile(file);
+    EXPECT_EQ(io.Params.JPEG_EstimatedQuality, quality);
+  }
+  const std::string png = dir.File("p.png");
+  io.SaveToFile(png);
+  io.LoadFromFile(png);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params.JPEG_EstimatedQuality, 100);
+}
+
 // A file made of the given segments between start and end of image.
 std::string JpegWith(const std::string& segments) {
   return "\xFF\xD8" + segments + "\xFF\xD9";

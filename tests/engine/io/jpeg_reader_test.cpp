@@ -95,7 +95,7 @@ struct TDecoded {
   TImBitmap bitmap{5, 5, im24RGB};
   TFileParams params;
 };
-std::unique_ptr<TDecoded> Decode(const std::string& bytes, int dpi = 0) {
+std::unique_ptr<TDecoded> Decode(const std::string& bytes) {
   TempDir dir;
   const std::string file = dir.File("picture.jpg");
   WriteFile(file, bytes);

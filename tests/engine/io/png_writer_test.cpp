@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codeccheck.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "support/testsupport.h"
 

@@ -505,24 +505,36 @@ TEST(ExifBlock, GPSDirectoryHoldsWhatHasAValue) {
   EXPECT_DOUBLE_EQ(again.EXIF_GPSAltitude, 20.5);
 }
 
-// Every prefix and many corrupted copies of real blocks read without a crash and without a
-// read outside the block (the sanitizer pass watches).
-TEST(ExifBlock, DamagedBlocksReadSafely) {
+// Every prefix and many corrupted copies of real blocks read without a crash or a read
+// outside the block (the sanitizer pass watches), and whatever was read writes a block
+// that reads back with the same values.
+TEST(ExifBlock, DamagedBlocksReadSafelyAndWhatWasReadWritesBack) {
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  // Whatever was read writes a block that reads back.
+  const auto expectWritesBack = [](const TFileParams& p) {
+    const Bytes written = WriteBlock(p);
+    ASSERT_FALSE(written.empty());
+    TFileParams again;
+    EXPECT_TRUE(ReadBlock(written.data(), written.size(), again));
+    EXPECT_TRUE(again.EXIF_HasEXIFData);
+  };
   for (const char* file : kCameraFiles) {
     SCOPED_TRACE(file);
     const Bytes block = CorpusExif(file);
     for (std::size_t length = 0; length <= block.size(); length += 1 + length / 8) {
       Bytes prefix(block.begin(), block.begin() + length);
       TFileParams p;
-      ReadBlock(prefix.data(), prefix.size(), p);
+      // Without the "Exif" word and a TIFF header there is nothing to read.
+      if (!ReadBlock(prefix.data(), prefix.size(), p)) continue;
+      EXPECT_GE(length, 14u);
+      expectWritesBack(p);
     }
     for (int round = 0; round < 100; ++round) {
       Bytes damaged = block;
       for (int flips = 0; flips < 4; ++flips) damaged[6 + next() % (damaged.size() - 6)] = next();
       TFileParams p;
-      if (ReadBlock(damaged.data(), damaged.size(), p)) WriteBlock(p);
+      if (ReadBlock(damaged.data(), damaged.size(), p)) expectWritesBack(p);
     }
   }
 }

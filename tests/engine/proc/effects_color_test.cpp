@@ -141,7 +141,9 @@ TEST(NegativeTest, InvertsEveryFormatAndTwiceRestoresIt) {
             break;
         }
       }
-    if (format == im8p) EXPECT_EQ(image->Palette(7), (TRGB{248, 234, 246}));
+    if (format == im8p) {
+      EXPECT_EQ(image->Palette(7), (TRGB{248, 234, 246}));
+    }
     proc.Negative();
     if (format == imCMYK || format == imCIELab) continue;  // through RGB, not exact
     for (int y = 0; y < 5; ++y)

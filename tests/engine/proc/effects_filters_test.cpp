@@ -187,11 +187,12 @@ TEST(FilterTest, PicturesInATemporaryFileGiveTheSameResults) {
     ops[i](b);
     ASSERT_EQ(onDisk->Width(), inMemory->Width());
     EXPECT_EQ(Components(*onDisk), Components(*inMemory)) << "operation " << i;
-    if (inMemory->HasAlphaChannel())
+    if (inMemory->HasAlphaChannel()) {
       for (int y = 0; y < inMemory->Height(); ++y)
         for (int x = 0; x < inMemory->Width(); ++x)
           ASSERT_EQ(PixelValue(onDisk->AlphaChannel(), x, y),
                     PixelValue(inMemory->AlphaChannel(), x, y));
+    }
   }
 }
 

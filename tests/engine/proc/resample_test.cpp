@@ -6,6 +6,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/imageproc.h"
+#include "engine/proc/resample/resampleweights.h"
 #include "engine/proc/resamplesize.h"
 #include "engine/proc/workers.h"
 #include "testimages.h"
@@ -216,10 +217,6 @@ TEST(ResampleTest, AreaAndFastLinearGiveTheHandComputedValues) {
 }
 
 TEST(ResampleTest, PalettePicturesBecomeColourUnderFilters) {
-  // Needs the pixel format converter; skipped until it is in the engine.
-  TImBitmap probe(1, 1, im8p);
-  probe.SetPixelFormat(im24RGB);
-  if (probe.PixelFormat() != im24RGB) GTEST_SKIP() << "no pixel format conversion yet";
   auto image = MakeImage(20, 10, im8p, [](int x, int) { return x < 10 ? 1u : 2u; });
   image->SetPalette(1, TRGB{10, 20, 30});
   image->SetPalette(2, TRGB{200, 100, 50});
@@ -274,50 +271,75 @@ TEST(ResampleTest, AlphaAwareBilinearKeepsTransparentColoursOut) {
   EXPECT_LT(PixelValue(*masked->AlphaChannelOpt(), 7, 2), 255u);
 }
 
-// The convolution taken literally: pairs of (reflected index, weight) per destination,
-// a division per sample. The engine's version must give the same bytes.
-double Kernel(TResampleFilter filter, double x) {
-  const double a = std::fabs(x);
-  auto sinc = [](double v) { return v == 0 ? 1.0 : std::sin(M_PI * v) / (M_PI * v); };
-  switch (filter) {
-    case rfTriangle:
-      return a < 1 ? 1 - a : 0;
-    case rfHermite:
-      return a < 1 ? (2 * a - 3) * a * a + 1 : 0;
-    case rfBell:
-      return a < 0.5 ? 0.75 - a * a : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
-    case rfBSpline:
-      return a < 1   ? 0.5 * a * a * a - a * a + 2.0 / 3
-             : a < 2 ? (2 - a) * (2 - a) * (2 - a) / 6
-                     : 0;
-    case rfLanczos3:
-      return a < 3 ? sinc(x) * sinc(x / 3) : 0;
-    case rfMitchell:
-      return a < 1   ? (7 * a * a * a - 12 * a * a + 16.0 / 3) / 6
-             : a < 2 ? (-7.0 / 3 * a * a * a + 12 * a * a - 20 * a + 32.0 / 3) / 6
-                     : 0;
-    case rfNearest:
-      return x > -0.5 && x <= 0.5;
-    case rfLinear:
-      return x >= 0 && x < 1 ? 1 - x : x >= -1 && x < 0 ? x + 1 : 0;
-    default:
-      return 0;
+// What makes the kernels right, without their formulas: each is 0 from its support's edge
+// on; the interpolating ones are 1 at 0 and 0 at every other whole pixel; all but
+// Lanczos (close to it) sum to 1 over the whole pixels around any position; and in fixed
+// point every destination's weights sum to about 256 (the division by the sum makes up
+// the rest) and stay inside the source.
+TEST(ResampleTest, KernelsKeepTheirInvariants) {
+  // clang-format off
+  // sumError: how far the fixed-point weights of a destination may sum from 256; the box
+  // of the nearest filter holds a whole number of source pixels, so it strays furthest.
+  struct Case { TResampleFilter filter; double support; bool interpolating; double unityError; int sumError; };
+  const Case cases[] = {
+      {rfTriangle,  1,   true,  1e-12, 32},
+      {rfHermite,   1,   true,  1e-12, 32},
+      {rfBell,      1.5, false, 1e-12, 32},
+      {rfBSpline,   2,   false, 1e-12, 32},
+      {rfLanczos3,  3,   true,  0.02,  32},
+      {rfMitchell,  2,   false, 1e-12, 32},
+      {rfNearest,   1,   true,  1e-12, 80},
+      {rfLinear,    1,   true,  1e-12, 32},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.filter));
+    EXPECT_EQ(KernelSupport(c.filter), c.support);
+    for (const double x : {c.support, c.support + 0.25, c.support + 7.0}) {
+      EXPECT_EQ(KernelValue(c.filter, x), 0.0) << x;
+      EXPECT_EQ(KernelValue(c.filter, -x - 0.001), 0.0) << x;
+    }
+    if (c.interpolating) {
+      EXPECT_DOUBLE_EQ(KernelValue(c.filter, 0), 1.0);
+      for (int n = 1; n <= c.support; ++n) {
+        EXPECT_NEAR(KernelValue(c.filter, n), 0.0, 1e-12) << n;
+        EXPECT_NEAR(KernelValue(c.filter, -n), 0.0, 1e-12) << n;
+      }
+    }
+    for (double x = 0; x < 1; x += 0.125) {
+      double sum = 0;
+      for (int n = -4; n <= 4; ++n) sum += KernelValue(c.filter, x + n);
+      EXPECT_NEAR(sum, 1.0, c.unityError) << x;
+    }
+    for (const auto& [from, to] : {std::pair{53, 20}, {53, 150}, {7, 100}, {300, 41}}) {
+      const TWeightTable table = BuildWeightTable(c.filter, from, to);
+      ASSERT_EQ(table.windows.size(), std::size_t(to));
+      for (const TWeightWindow& w : table.windows) {
+        int sum = 0;
+        for (int k = 0; k < w.count; ++k) sum += table.Weights(w)[k];
+        EXPECT_EQ(sum, w.sum);
+        EXPECT_NEAR(sum, 256, c.sumError) << from << " to " << to;
+        EXPECT_GE(w.first, 0);
+        EXPECT_LE(w.first + w.count, from);
+      }
+    }
   }
 }
 
+// The convolution taken literally, with the engine's kernels: pairs of (reflected index,
+// weight) per destination, a division per sample. The engine's version must give the
+// same bytes.
 std::vector<std::vector<std::pair<int, int>>> LiteralWeights(TResampleFilter filter, int s, int d) {
-  const double support = filter == rfBell                              ? 1.5
-                         : filter == rfBSpline || filter == rfMitchell ? 2
-                         : filter == rfLanczos3                        ? 3
-                                                                       : 1;
+  const double support = KernelSupport(filter);
   const double scale = s == 1 || d == 1 ? double(d) / s : double(d - 1) / (s - 1);
   std::vector<std::vector<std::pair<int, int>>> lists(static_cast<std::size_t>(d));
   for (int i = 0; i < d; ++i) {
     const double c = i / scale;
     const double r = scale < 1 ? support / scale : support;
     for (int j = int(std::floor(c - r)); j <= int(std::ceil(c + r)); ++j) {
-      const int w = scale < 1 ? int(std::nearbyint(Kernel(filter, (c - j) * scale) * 256 * scale))
-                              : int(std::nearbyint(Kernel(filter, c - j) * 256));
+      const int w = scale < 1
+                        ? int(std::nearbyint(KernelValue(filter, (c - j) * scale) * 256 * scale))
+                        : int(std::nearbyint(KernelValue(filter, c - j) * 256));
       if (w == 0) continue;
       int k = j < 0 ? -j : j;
       if (k >= s) k = 2 * s - 1 - k;

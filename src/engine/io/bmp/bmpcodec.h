@@ -1,7 +1,7 @@
 // BMP reader and writer: Windows and OS/2 device-independent bitmaps.
 #pragma once
 
-#include "engine/io/codecs.h"
+#include "engine/io/formattable.h"
 
 namespace scalvo {
 

@@ -1,7 +1,7 @@
 // GIF reader and writer.
 #pragma once
 
-#include "engine/io/codecs.h"
+#include "engine/io/formattable.h"
 
 namespace scalvo {
 

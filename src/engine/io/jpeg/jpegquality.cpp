@@ -99,20 +99,34 @@ std::vector<int> FirstSegmentQualities(TImStream& stream) {
   }
   return qualities;
 }
-}  // namespace
 
-int EstimateJpegQuality(const std::string& fileName) {
-  std::vector<int> qualities;
-  try {
-    TFileStream stream(fileName, TFileStream::Mode::Read);
-    qualities = FirstSegmentQualities(stream);
-  } catch (const EImageIOError&) {
-    return 100;
-  }
+int MeanQuality(const std::vector<int>& qualities) {
   if (qualities.empty()) return 100;
   int sum = 0;
   for (int quality : qualities) sum += quality;
   return std::clamp(sum / int(qualities.size()), 1, 100);
+}
+}  // namespace
+
+int EstimateJpegQuality(const std::string& fileName) {
+  try {
+    TFileStream stream(fileName, TFileStream::Mode::Read);
+    return MeanQuality(FirstSegmentQualities(stream));
+  } catch (const EImageIOError&) {
+    return 100;
+  }
+}
+
+int EstimateJpegQuality(TImStream& stream) {
+  const std::int64_t start = stream.Position();
+  int quality = 100;
+  try {
+    quality = MeanQuality(FirstSegmentQualities(stream));
+  } catch (const EImageIOError&) {
+    quality = 100;
+  }
+  stream.Seek(start);
+  return quality;
 }
 
 }  // namespace scalvo

@@ -7,6 +7,7 @@
 #include "engine/io/fileparams.h"
 #include "engine/io/jpeg/jpegbinding.h"
 #include "engine/io/jpeg/jpegcodec.h"
+#include "engine/io/jpeg/jpegquality.h"
 #include "engine/io/jpeg/jpegsegments.h"
 #include "engine/meta/orientation.h"
 #include "engine/stream/byteorder.h"
@@ -240,6 +241,7 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
 
 void ReadJpeg(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
               bool headerOnly) {
+  params.JPEG_EstimatedQuality = EstimateJpegQuality(stream);
   if (params.JPEG_GetExifThumbnail && !headerOnly) {
     const std::int64_t start = stream.Position();
     const int wantedWidth = params.Width, wantedHeight = params.Height;

@@ -1,9 +1,8 @@
 #include "engine/io/jpeg/jpegthumbnail.h"
 
 #include "engine/image/imbitmap.h"
-#include "engine/io/codecs.h"
 #include "engine/io/fileparams.h"
-#include "engine/io/formatregistry.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"

@@ -1,7 +1,7 @@
 // PNG reader and writer on libpng.
 #pragma once
 
-#include "engine/io/codecs.h"
+#include "engine/io/formattable.h"
 
 namespace scalvo {
 

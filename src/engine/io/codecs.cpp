@@ -7,6 +7,7 @@
 #include "engine/io/gif/gifcodec.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/png/pngcodec.h"
+#include "engine/io/tiff/tiffcodec.h"
 
 namespace scalvo {
 
@@ -24,6 +25,11 @@ const std::vector<TCodec>& Codecs() {
        .loadRemovesAlpha = true},
       {.fileType = ioBMP, .read = ReadBMP, .write = WriteBMP, .loadRemovesAlpha = true},
       {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
+      {.fileType = ioTIFF,
+       .read = ReadTIFF,
+       .write = WriteTIFF,
+       .readBufferSize = 8192,
+       .loadRemovesAlpha = true},
   };
   return codecs;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/image/colorspace.h"
 #include "engine/io/imageio.h"
 #include "support/testsupport.h"
 
@@ -77,6 +78,15 @@ RgbaPicture ToRgba(const TImBitmap& bitmap) {
           break;
         case im24RGB:
           c = reinterpret_cast<const TRGB*>(row)[x];
+          break;
+        case im48RGB:
+          c = {row[6 * x + 5], row[6 * x + 3], row[6 * x + 1]};
+          break;
+        case imCMYK:
+          c = CMYKToRGB(reinterpret_cast<const TCMYK*>(row)[x]);
+          break;
+        case imCIELab:
+          c = CIELabToRGB(reinterpret_cast<const TCIELab*>(row)[x]);
           break;
         default:
           break;

@@ -1,0 +1,49 @@
+// Decompressing one strip or tile of a TIFF by its compression code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/io/jpeg/jpegsamples.h"
+
+namespace scalvo {
+
+// Compression codes as stored.
+enum : int {
+  kCompNone = 1,
+  kCompHuffman = 2,
+  kCompT4 = 3,
+  kCompT6 = 4,
+  kCompLZW = 5,
+  kCompOldJPEG = 6,
+  kCompJPEG = 7,
+  kCompAdobeDeflate = 8,
+  kCompPackBits = 32773,
+  kCompDeflate = 32946,
+};
+
+// What every strip of one image shares.
+struct TStripCoding {
+  int compression = kCompNone;
+  bool reverseBits = false;  // fill order 2 on data whose bytes are to be bit-reversed
+  int t4Options = 0;
+  int width = 0;  // pixels per row of the strip or tile
+  std::size_t rowBytes = 0;
+  std::vector<std::uint8_t> jpegTables;
+  TJpegSamples jpegSpace = TJpegSamples::RGB;
+};
+
+// True for the codes this reader decodes.
+bool IsSupportedCompression(int compression);
+
+// Decompresses the bytes of a strip (which may be bit-reversed in place) into rows rows of
+// coding.rowBytes at out. Returns the bytes delivered; damaged is set when the data were
+// short or broken.
+std::size_t DecompressStrip(const TStripCoding& coding, std::vector<std::uint8_t>& data, int rows,
+                            std::uint8_t* out, bool& damaged);
+
+// Reverses the bit order of every byte.
+void ReverseBits(std::uint8_t* data, std::size_t length);
+
+}  // namespace scalvo

@@ -1,0 +1,146 @@
+// What the TIFF writer stores, checked by the library tools, read back by our reader and
+// by independent ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codeccheck.h"
+#include "engine/io/formatregistry.h"
+#include "engine/io/imageio.h"
+#include "support/exiftool.h"
+#include "support/testsupport.h"
+
+namespace scalvo::test {
+namespace {
+
+struct WriteCase {
+  const char* name;
+  TImPixelFormat format;
+  int samplesPerPixel, bitsPerSample;
+  TIOTIFFCompression compression;
+  TIOTIFFPhotometInterpret photometric;
+  TIOJPEGColorspace jpegSpace;
+  bool alpha;
+  int tolerance;  // between what we wrote and what any reader sees
+  std::vector<std::string> tools;
+};
+
+// A picture whose every pixel the stored layout can hold exactly.
+void FillFor(const WriteCase& c, TImBitmap& bitmap) {
+  FillCoordinatePattern(bitmap);
+  const bool greyLevels = c.samplesPerPixel == 1 && c.bitsPerSample > 1 &&
+                          c.photometric != ioTIFF_RGBPALETTE && c.format == im24RGB;
+  const bool sixteenColours = c.photometric == ioTIFF_RGBPALETTE && c.bitsPerSample == 4;
+  for (int y = 0; y < bitmap.Height() && c.format == im24RGB; ++y) {
+    auto* row = reinterpret_cast<TRGB*>(bitmap.ScanLine(y));
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (greyLevels) {
+        const int step = 255 / ((1 << c.bitsPerSample) - 1);
+        const auto v = std::uint8_t((x + y) % (1 << c.bitsPerSample) * step);
+        row[x] = {v, v, v};
+      } else if (sixteenColours) {
+        const int i = (x / 3 + y / 2) % 16;
+        row[x] = {std::uint8_t(i * 16), std::uint8_t(255 - i * 8), std::uint8_t(i % 4 * 60)};
+      } else if (c.compression == ioTIFF_JPEG) {
+        // Smooth, as photographs are: JPEG is checked for agreement, not for exactness.
+        row[x] = {std::uint8_t(x * 2), std::uint8_t(y * 3), std::uint8_t(128 + (x - y) / 2)};
+      }
+    }
+  }
+  if (c.alpha) {
+    TImBitmap& alpha = bitmap.AlphaChannel();
+    for (int y = 0; y < alpha.Height(); ++y)
+      for (int x = 0; x < alpha.Width(); ++x)
+        alpha.ScanLine(y)[x] = std::uint8_t(std::min(255, (x % 3) * 128));
+    alpha.SetFull(false);
+  }
+}
+
+// clang-format off
+const WriteCase kCases[] = {
+    {"rgb", im24RGB, 3, 8, ioTIFF_UNCOMPRESSED, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"rgb_packbits", im24RGB, 3, 8, ioTIFF_PACKBITS, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"rgb_lzw", im24RGB, 3, 8, ioTIFF_LZW, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"rgb_deflate", im24RGB, 3, 8, ioTIFF_DEFLATE, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"rgb_zip", im24RGB, 3, 8, ioTIFF_ZIP, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"rgb_jpeg_ycbcr", im24RGB, 3, 8, ioTIFF_JPEG, ioTIFF_RGB, ioJPEG_YCbCr, false, 6, {"pillow", "magick"}},
+    {"rgb_jpeg_rgb", im24RGB, 3, 8, ioTIFF_JPEG, ioTIFF_RGB, ioJPEG_RGB, false, 6, {"pillow", "magick"}},
+    {"rgb_jpeg_grey", im8g, 1, 8, ioTIFF_JPEG, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 6, {"pillow", "magick"}},
+    {"rgb_jpeg_cmyk", im24RGB, 3, 8, ioTIFF_JPEG, ioTIFF_RGB, ioJPEG_CMYK, false, 6, {"pillow"}},
+    {"rgba", im24RGB, 3, 8, ioTIFF_UNCOMPRESSED, ioTIFF_RGB, ioJPEG_YCbCr, true, 2, {"pillow", "magick"}},
+    {"rgba_lzw", im24RGB, 3, 8, ioTIFF_LZW, ioTIFF_RGB, ioJPEG_YCbCr, true, 2, {"pillow", "magick"}},
+    {"rgba_packbits", im24RGB, 3, 8, ioTIFF_PACKBITS, ioTIFF_RGB, ioJPEG_YCbCr, true, 2, {"pillow", "magick"}},
+    {"grey", im8g, 1, 8, ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"grey_lzw", im8g, 1, 8, ioTIFF_LZW, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"grey_deflate", im8g, 1, 8, ioTIFF_DEFLATE, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"grey_4bit", im24RGB, 1, 4, ioTIFF_PACKBITS, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"grey_2bit", im24RGB, 1, 2, ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"grey_16bit", im16g, 1, 16, ioTIFF_LZW, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 1, {"magick"}},
+    {"palette", im8p, 1, 8, ioTIFF_UNCOMPRESSED, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"palette_lzw", im8p, 1, 8, ioTIFF_LZW, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"palette_4bit", im24RGB, 1, 4, ioTIFF_PACKBITS, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"bilevel", im1g, 1, 1, ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"bilevel_white_is_zero", im1g, 1, 1, ioTIFF_PACKBITS, ioTIFF_WHITEISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"bilevel_lzw", im1g, 1, 1, ioTIFF_LZW, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"cmyk", im24RGB, 4, 8, ioTIFF_LZW, ioTIFF_CMYK, ioJPEG_YCbCr, false, 2, {"pillow"}},
+    {"rgb_48bit", im48RGB, 3, 16, ioTIFF_DEFLATE, ioTIFF_RGB, ioJPEG_YCbCr, false, 1, {"magick"}},
+    {"cielab", im24RGB, 3, 8, ioTIFF_UNCOMPRESSED, ioTIFF_CIELAB, ioJPEG_YCbCr, false, 8, {}},
+};
+// clang-format on
+
+// The 48-bit picture from the coordinate pattern's 24 bits, high and low byte alike.
+void Fill48(TImBitmap& bitmap) {
+  TImBitmap rgb(bitmap.Width(), bitmap.Height(), im24RGB);
+  FillCoordinatePattern(rgb);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const auto* in = reinterpret_cast<const TRGB*>(rgb.ScanLine(y));
+    auto* out = reinterpret_cast<TRGB48*>(bitmap.ScanLine(y));
+    for (int x = 0; x < bitmap.Width(); ++x)
+      out[x] = {std::uint16_t(in[x].r * 257), std::uint16_t(in[x].g * 257),
+                std::uint16_t(in[x].b * 257)};
+  }
+}
+
+TEST(TiffWriter, EveryLayoutAndCompressionPassesTheLibraryToolsAndReadsBack) {
+  TempDir dir;
+  for (const WriteCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TImBitmap bitmap(83, 61, c.format);
+    if (c.format == im48RGB)
+      Fill48(bitmap);
+    else
+      FillFor(c, bitmap);
+    const RgbaPicture written = ToRgba(bitmap);
+    TImageIO io(&bitmap);
+    io.Params.SamplesPerPixel = c.samplesPerPixel;
+    io.Params.BitsPerSample = c.bitsPerSample;
+    io.Params.TIFF_Compression = c.compression;
+    io.Params.TIFF_PhotometInterpret = c.photometric;
+    io.Params.TIFF_JPEGColorSpace = c.jpegSpace;
+    io.Params.TIFF_JPEGQuality = 95;
+    const std::string file = dir.File(std::string(c.name) + ".tif");
+    io.SaveToFile(file);
+    ASSERT_FALSE(io.Aborting);
+
+    std::string warnings;
+    EXPECT_EQ(RunCommand("tiffinfo -D " + ShellQuote(file) + " 2>&1 >/dev/null", &warnings), 0);
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(RunCommand("tiff2rgba " + ShellQuote(file) + " " + ShellQuote(file + ".rgba")), 0);
+
+    TImBitmap back;
+    TImageIO reader(&back);
+    reader.LoadFromFile(file);
+    ASSERT_FALSE(reader.Aborting);
+    const RgbaPicture ours = ToRgba(back);
+    EXPECT_EQ(Difference(ours, written, c.tolerance, c.alpha), "");
+    for (const std::string& tool : c.tools) {
+      SCOPED_TRACE(tool);
+      const RgbaPicture seen = ReadWithTool(tool, file);
+      ASSERT_GT(seen.width, 0);
+      EXPECT_EQ(Difference(seen, ours, c.tolerance, c.alpha), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scalvo::test

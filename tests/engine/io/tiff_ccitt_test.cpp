@@ -185,14 +185,19 @@ StripLayout ReadLayout(const std::string& path, int page) {
   return layout;
 }
 
+TCcittMode ModeOf(const StripLayout& layout) {
+  return layout.compression == 2   ? TCcittMode::ModifiedHuffman
+         : layout.compression == 3 ? TCcittMode::T4
+                                   : TCcittMode::T6;
+}
+std::uint32_t OptionsOf(const StripLayout& layout) {
+  return layout.compression == 4 ? layout.t6 : layout.t4;
+}
+
 // Decodes every strip of a directory with our decoder; the pixels as the file stores them.
 Bilevel DecodeStrips(const std::string& path, const StripLayout& layout, bool* ok) {
   const std::string file = ReadFile(path);
   Bilevel raster(layout.width, layout.height);
-  const TCcittMode mode = layout.compression == 2   ? TCcittMode::ModifiedHuffman
-                          : layout.compression == 3 ? TCcittMode::T4
-                                                    : TCcittMode::T6;
-  const std::uint32_t options = layout.compression == 4 ? layout.t6 : layout.t4;
   *ok = layout.width > 0 && layout.rowsPerStrip > 0 && !layout.strips.empty();
   for (std::size_t s = 0; *ok && s < layout.strips.size(); ++s) {
     const int first = int(s) * layout.rowsPerStrip;
@@ -203,7 +208,7 @@ Bilevel DecodeStrips(const std::string& path, const StripLayout& layout, bool* o
       break;
     }
     *ok = DecodeCcitt({reinterpret_cast<const std::uint8_t*>(file.data()) + offset, count},
-                      layout.width, rows, mode, options, layout.fillOrder == 2,
+                      layout.width, rows, ModeOf(layout), OptionsOf(layout), layout.fillOrder == 2,
                       raster.bits.data() + std::size_t(first) * raster.stride, raster.stride);
   }
   return raster;
@@ -285,7 +290,8 @@ Bilevel Packed(const Bilevel& page) {
   return packed;
 }
 
-TEST(TiffCcitt, DecodesStripsThatIndependentToolsWrote) {
+// Each tool's strips decode to the page, and our coder writes the same bytes from it.
+TEST(TiffCcitt, StripsOfIndependentToolsDecodeAndMatchOurs) {
   TempDir dir;
   const Bilevel page = Packed(TextLikePage(2709, 83, 7));
   WriteFile(dir.File("page.pbm"), Pbm(page));
@@ -324,6 +330,20 @@ TEST(TiffCcitt, DecodesStripsThatIndependentToolsWrote) {
     EXPECT_TRUE(ok);
     if (layout.photometric == 1) raster.Invert();
     EXPECT_TRUE(SamePixels(raster, page));
+    // The codings leave a coder no choice but K; libtiff takes 2 below 150 lines per inch.
+    const std::string file = ReadFile(out);
+    Bilevel stored = page;
+    if (layout.photometric == 1) stored.Invert();
+    for (std::size_t s = 0; s < layout.strips.size(); ++s) {
+      const int first = int(s) * layout.rowsPerStrip;
+      const std::vector<std::uint8_t> ours =
+          EncodeCcitt(stored.bits.data() + first * stored.stride, stored.stride, stored.width,
+                      std::min(layout.rowsPerStrip, layout.height - first), ModeOf(layout),
+                      OptionsOf(layout), layout.fillOrder == 2, 2);
+      EXPECT_EQ(std::string(ours.begin(), ours.end()),
+                file.substr(layout.strips[s].first, layout.strips[s].second))
+          << "strip " << s;
+    }
   }
   EXPECT_EQ(compressions, (std::set<int>{2, 3, 4}));
 }

@@ -40,7 +40,8 @@ bool DecodeCcitt(std::span<const std::uint8_t> data, int width, int rows, TCcitt
 
 // Encodes `rows` rows of `width` pixels, one every `stride` bytes of pixels, as one strip.
 // For T.4, kCcittTwoDimensional codes each run of kFactor rows as one one-dimensional row and
-// kFactor - 1 two-dimensional rows, and kCcittFillBits pads every EOL to end on a byte.
+// kFactor - 1 two-dimensional rows (the usual K: 2 up to 150 rows per inch, 4 above), and
+// kCcittFillBits pads every EOL to end on a byte.
 // T.6 ends the strip with the end-of-facsimile-block code. The strip ends on a byte;
 // reverseBits stores every byte least significant bit first (FillOrder 2). Returns an empty
 // vector for a width or row count below 1.

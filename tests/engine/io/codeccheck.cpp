@@ -186,11 +186,12 @@ void ExpectToolsSee(const std::string& path, const RgbaPicture& expected, bool c
   }
 }
 
-int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust) {
+int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust,
+                          const std::function<bool(const ManifestRow&)>& include) {
   int compared = 0;
   for (const bool native : {false, true}) {
     for (const ManifestRow& row : ManifestRows(prefix)) {
-      if (!row.readable || row.reference.empty()) continue;
+      if (!row.readable || row.reference.empty() || (include && !include(row))) continue;
       SCOPED_TRACE(row.file + (native ? " (native)" : ""));
       TImBitmap bitmap;
       TImageIO io(&bitmap);

@@ -25,6 +25,8 @@ constexpr int kMaxSamples = 16;
 // No coding this reader knows expands its data more than this; a file that claims more
 // pixels than its strips could hold is refused before anything is allocated.
 constexpr std::uint64_t kMaxExpansion = 4096;
+// A blank fax row costs one bit whatever its width.
+constexpr std::uint64_t kMaxFaxExpansion = 32768;
 constexpr std::uint64_t kSlack = 65536;
 constexpr int kRowPadding = 4;
 
@@ -51,6 +53,7 @@ enum : std::uint16_t {
   tXPosition = 286,
   tYPosition = 287,
   tT4Options = 292,
+  tT6Options = 293,
   tResolutionUnit = 296,
   tPageNumber = 297,
   tSoftware = 305,
@@ -63,6 +66,9 @@ enum : std::uint16_t {
   tSubIFDs = 330,
   tExtraSamples = 338,
   tJPEGTables = 347,
+  tJPEGProc = 512,
+  tJPEGInterchangeFormat = 513,
+  tJPEGInterchangeFormatLength = 514,
   tYCbCrSubSampling = 530,
   tXMP = 700,
   tIPTC = 33723,
@@ -229,6 +235,16 @@ class TiffReader {
   bool PrepareDecoding(const TTiffDirectory& dir) {
     if (samples_ < 1 || samples_ > kMaxSamples || bits_ < 1 || bits_ > 16) return false;
     if (planar_ != 2 || samples_ == 1) planar_ = 1;
+    // Old-style JPEG: the picture is one whole JPEG stream whose place tag 513 gives.
+    const std::int64_t interchange = dir.Integer(tJPEGInterchangeFormat, -1);
+    const bool oldJpeg =
+        compression_ == kCompOldJPEG ||
+        (interchange >= 0 && compression_ != kCompLZW && dir.Integer(tJPEGProc, 1) < 2);
+    if (oldJpeg) {
+      if (interchange < 0) return false;
+      compression_ = kCompJPEG;
+      planar_ = 1;
+    }
     if (!IsSupportedCompression(compression_)) return false;
 
     // YCbCr stored without JPEG comes in blocks of subsampled chroma; it is turned into
@@ -246,8 +262,13 @@ class TiffReader {
     }
 
     TPieces& pc = pieces_;
-    pc.tiled = dir.Has(tTileOffsets) || dir.Has(tTileWidth);
-    if (pc.tiled) {
+    pc.tiled = !oldJpeg && (dir.Has(tTileOffsets) || dir.Has(tTileWidth));
+    if (oldJpeg) {
+      pc.pieceWidth = width_;
+      pc.pieceLength = height_;
+      pc.offsets = {interchange};
+      pc.counts = {dir.Integer(tJPEGInterchangeFormatLength, 0)};
+    } else if (pc.tiled) {
       pc.pieceWidth = int(std::clamp<std::int64_t>(dir.Integer(tTileWidth, 0), 0, 1 << 24));
       pc.pieceLength = int(std::clamp<std::int64_t>(dir.Integer(tTileLength, 0), 0, 1 << 24));
       if (pc.pieceWidth <= 0 || pc.pieceLength <= 0 || ycbcr_) return false;
@@ -277,6 +298,8 @@ class TiffReader {
     const std::uint64_t pieceBytes = pieceRowBytes_ * pieceRows;
     rowBytes_ = (std::uint64_t(width_) * samples_ * bits_ + 7) / 8;
 
+    const bool fax =
+        compression_ == kCompHuffman || compression_ == kCompT4 || compression_ == kCompT6;
     std::uint64_t stored = 0;
     for (std::size_t i = 0; i < pc.offsets.size() && i < pieceCount; ++i) {
       const std::int64_t count = i < pc.counts.size()        ? pc.counts[i]
@@ -290,14 +313,19 @@ class TiffReader {
     if (pc.counts.size() < pc.offsets.size() && compression_ != kCompNone) return false;
     const std::uint64_t needed = pieceBytes * pieceCount;
     // Uncompressed: the last strip may be short by up to one strip.
-    const std::uint64_t ratio = compression_ == kCompNone ? 1 : kMaxExpansion;
+    const std::uint64_t ratio = compression_ == kCompNone ? 1
+                                : fax                     ? kMaxFaxExpansion
+                                                          : kMaxExpansion;
     const std::uint64_t slack = kSlack + (compression_ == kCompNone ? pieceBytes : 0);
     if (pieceBytes == 0 || needed / pieceCount != pieceBytes || needed > stored * ratio + slack)
       return false;
 
     coding_.compression = compression_;
     coding_.reverseBits = fillOrder_ == 2 && compression_ == kCompNone && bits_ <= 8;
-    coding_.t4Options = t4Options_;
+    coding_.faxFillOrder2 = fillOrder_ == 2;
+    coding_.faxOptions = std::uint32_t(compression_ == kCompT4   ? t4Options_
+                                       : compression_ == kCompT6 ? dir.Integer(tT6Options, 0)
+                                                                 : 0);
     coding_.width = pc.pieceWidth;
     coding_.rowBytes = std::size_t(pieceRowBytes_);
     coding_.jpegTables = dir.Bytes(tJPEGTables);
@@ -323,11 +351,8 @@ class TiffReader {
     l.colorMap = colorMap_;
     l.associated = dir.Integer(tExtraSamples, 0) == 1;
     l.lookMolli = software_.compare(0, 15, "Look@Molli v1.1") == 0;
-    const bool fax =
-        compression_ == kCompHuffman || compression_ == kCompT4 || compression_ == kCompT6;
-    l.invertBilevel =
-        (photometric_ == kPhotoWhiteIsZero && !fax) ||
-        (photometric_ == kPhotoBlackIsZero && (compression_ == kCompT4 || compression_ == kCompT6));
+    // Every decoder delivers the raster bits as stored, fax ones included.
+    l.invertBilevel = photometric_ == kPhotoWhiteIsZero;
     ChooseRowLayout(l, params_.IsNativePixelFormat);
     // Only 8- and 16-bit separate planes are interleaved.
     if (planar_ == 2 && bits_ != 8 && bits_ != 16) l.kind = TTiffRowKind::None;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/io/gif/giflzw.h"
+#include "engine/io/tiff/tiffccitt.h"
 #include "engine/io/tiff/tiffcompress.h"
 #include "engine/io/tiff/tifflzw.h"
 
@@ -13,6 +14,9 @@ namespace scalvo {
 bool IsSupportedCompression(int compression) {
   switch (compression) {
     case kCompNone:
+    case kCompHuffman:
+    case kCompT4:
+    case kCompT6:
     case kCompLZW:
     case kCompJPEG:
     case kCompAdobeDeflate:
@@ -55,6 +59,17 @@ std::size_t DecompressStrip(const TStripCoding& coding, std::vector<std::uint8_t
       got = std::min(expected, data.size());
       std::memcpy(out, data.data(), got);
       break;
+    case kCompHuffman:
+    case kCompT4:
+    case kCompT6: {
+      const TCcittMode mode = coding.compression == kCompHuffman ? TCcittMode::ModifiedHuffman
+                              : coding.compression == kCompT4    ? TCcittMode::T4
+                                                                 : TCcittMode::T6;
+      if (DecodeCcitt(data, coding.width, rows, mode, coding.faxOptions, coding.faxFillOrder2, out,
+                      coding.rowBytes))
+        got = expected;
+      break;
+    }
     case kCompPackBits:
       got = PackBitsDecode(data.data(), data.size(), out, expected);
       break;

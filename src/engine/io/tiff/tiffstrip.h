@@ -26,9 +26,10 @@ enum : int {
 // What every strip of one image shares.
 struct TStripCoding {
   int compression = kCompNone;
-  bool reverseBits = false;  // fill order 2 on data whose bytes are to be bit-reversed
-  int t4Options = 0;
-  int width = 0;  // pixels per row of the strip or tile
+  bool reverseBits = false;      // fill order 2 on data whose bytes are to be bit-reversed
+  bool faxFillOrder2 = false;    // fill order 2 of fax data, which its decoder undoes
+  std::uint32_t faxOptions = 0;  // T4Options or T6Options
+  int width = 0;                 // pixels per row of the strip or tile
   std::size_t rowBytes = 0;
   std::vector<std::uint8_t> jpegTables;
   TJpegSamples jpegSpace = TJpegSamples::RGB;

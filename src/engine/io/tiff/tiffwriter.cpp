@@ -9,6 +9,7 @@
 #include "engine/io/improgress.h"
 #include "engine/io/imstream.h"
 #include "engine/io/jpeg/jpegsamples.h"
+#include "engine/io/tiff/tiffccitt.h"
 #include "engine/io/tiff/tiffcodec.h"
 #include "engine/io/tiff/tiffcompress.h"
 #include "engine/io/tiff/tifflayout.h"
@@ -446,12 +447,24 @@ class TiffWriter {
         progress_.Report(y + 1, height);
       }
       if (code_ == kCompLZW) lzw.Encode(raw.data(), raw.size(), coded);
+      if (IsCCITT(params_.TIFF_Compression)) coded = EncodeFax(raw, rows);
       const std::vector<std::uint8_t>& strip = code_ == kCompNone ? raw : coded;
       offsets.push_back(writer.Append(strip.data(), strip.size()));
       counts.push_back(std::uint32_t(strip.size()));
       if (writer.Failed()) return false;
     }
     return true;
+  }
+
+  // One coder state per strip, as readers decode them.
+  std::vector<std::uint8_t> EncodeFax(const std::vector<std::uint8_t>& rows, int count) const {
+    const TIOTIFFCompression c = params_.TIFF_Compression;
+    const TCcittMode mode = c == ioTIFF_CCITT1D ? TCcittMode::ModifiedHuffman
+                            : c == ioTIFF_G4FAX ? TCcittMode::T6
+                                                : TCcittMode::T4;
+    const std::uint32_t options = c == ioTIFF_G3FAX2D ? kCcittTwoDimensional : 0;
+    return EncodeCcitt(rows.data(), rowBytes_, bitmap_.Width(), count, mode, options,
+                       params_.TIFF_FillOrder == 2);
   }
 
   bool WriteDeflate(TTiffWriter& writer, std::vector<std::uint32_t>& offsets,
@@ -516,6 +529,16 @@ class TiffWriter {
       dir.AddShorts(297, {std::uint16_t(std::max(p.TIFF_PageNumber, 0)),
                           std::uint16_t(std::max(p.TIFF_PageCount, 0))});
     if (output_ == TOutput::YCbCr) dir.AddShorts(530, {2, 2});
+    if (IsCCITT(p.TIFF_Compression)) {
+      dir.AddShort(266, std::uint16_t(p.TIFF_FillOrder == 2 ? 2 : 1));
+      dir.AddShort(284, 1);
+      dir.AddShort(327, 0);
+      // Each fax coding has its own options tag; the library warns about the other one.
+      if (p.TIFF_Compression == ioTIFF_G4FAX)
+        dir.AddLong(293, 0);
+      else if (p.TIFF_Compression != ioTIFF_CCITT1D)
+        dir.AddLong(292, p.TIFF_Compression == ioTIFF_G3FAX2D ? 1 : 0);
+    }
     const std::vector<std::uint8_t> iptc = p.IPTC_Info.SaveToStandardBuffer(false);
     if (!iptc.empty()) {
       std::vector<std::uint8_t> padded = iptc;

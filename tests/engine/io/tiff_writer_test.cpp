@@ -146,5 +146,91 @@ TEST(TiffWriter, EveryLayoutAndCompressionPassesTheLibraryToolsAndReadsBack) {
   }
 }
 
+// What the library's own dump tool lists for a file.
+std::string Dump(const std::string& file) {
+  std::string text;
+  RunCommand("tiffdump " + ShellQuote(file), &text);
+  return text;
+}
+
+struct LayoutCase {
+  const char* name;
+  TImPixelFormat format;
+  int samplesPerPixel, bitsPerSample;
+  TIOTIFFCompression compression;
+  bool alpha;
+  std::vector<std::string> dumped;  // lines, or their beginnings, tiffdump must show
+  std::vector<std::string> absent;  // tags that must not be there
+  TIOTIFFCompression recordCompression;
+};
+
+TEST(TiffWriter, LayoutDecisionsShowInTheFile) {
+  // clang-format off
+  const LayoutCase cases[] = {
+      {"strips", im24RGB, 3, 8, ioTIFF_UNCOMPRESSED, false, {"StripOffsets (273) LONG (4) 5<", "RowsPerStrip (278) LONG (4) 1<200>"}, {}, ioTIFF_UNCOMPRESSED},
+      {"alpha", im24RGB, 3, 8, ioTIFF_UNCOMPRESSED, true, {"BitsPerSample (258) SHORT (3) 4<8 8 8 8>", "SamplesPerPixel (277) SHORT (3) 1<4>", "ExtraSamples (338) SHORT (3) 1<1>"}, {}, ioTIFF_UNCOMPRESSED},
+      {"alpha_jpeg", im24RGB, 3, 8, ioTIFF_JPEG, true, {"SamplesPerPixel (277) SHORT (3) 1<3>", "Compression (259) SHORT (3) 1<7>"}, {"ExtraSamples"}, ioTIFF_JPEG},
+      {"grey_lzw", im8g, 1, 8, ioTIFF_LZW, false, {"Photometric (262) SHORT (3) 1<1>", "Compression (259) SHORT (3) 1<5>"}, {"Predictor"}, ioTIFF_LZW},
+      {"rgb_lzw", im24RGB, 3, 8, ioTIFF_LZW, false, {"Predictor (317) SHORT (3) 1<2>"}, {}, ioTIFF_LZW},
+      {"palette_jpeg", im8p, 1, 8, ioTIFF_JPEG, false, {"Photometric (262) SHORT (3) 1<3>", "Compression (259) SHORT (3) 1<1>", "Colormap (320) SHORT (3) 768<"}, {}, ioTIFF_UNCOMPRESSED},
+      {"palette_deflate", im8p, 1, 8, ioTIFF_DEFLATE, false, {"Photometric (262) SHORT (3) 1<3>", "Compression (259) SHORT (3) 1<32946>"}, {}, ioTIFF_DEFLATE},
+      {"photo_g4", im24RGB, 3, 8, ioTIFF_G4FAX, false, {"Photometric (262) SHORT (3) 1<2>", "Compression (259) SHORT (3) 1<1>"}, {}, ioTIFF_UNCOMPRESSED},
+      {"bilevel_g4", im1g, 1, 1, ioTIFF_G4FAX, false, {"Photometric (262) SHORT (3) 1<0>", "Compression (259) SHORT (3) 1<4>", "FillOrder (266) SHORT (3) 1<1>"}, {"T4Options"}, ioTIFF_G4FAX},
+  };
+  // clang-format on
+  TempDir dir;
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int side = std::string(c.name) == "strips" ? 1000 : 40;
+    TImBitmap bitmap(side, side, c.format);
+    FillCoordinatePattern(bitmap);
+    if (c.alpha) {
+      bitmap.AlphaChannel().ScanLine(3)[5] = 100;
+      bitmap.AlphaChannel().SetFull(false);
+    }
+    TImageIO io(&bitmap);
+    io.Params.SamplesPerPixel = c.samplesPerPixel;
+    io.Params.BitsPerSample = c.bitsPerSample;
+    io.Params.TIFF_Compression = c.compression;
+    const std::string file = dir.File(std::string(c.name) + ".tif");
+    io.SaveToFile(file);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.TIFF_Compression, c.recordCompression);
+    const std::string dump = Dump(file);
+    for (const std::string& line : c.dumped) EXPECT_NE(dump.find(line), std::string::npos) << line;
+    for (const std::string& tag : c.absent) EXPECT_EQ(dump.find(tag), std::string::npos) << tag;
+  }
+}
+
+TEST(TiffWriter, StripCountIsHonouredAndFaxFilesSurviveTheLibraryCopy) {
+  TempDir dir;
+  TImBitmap bitmap(100, 1000, im1g);
+  FillCoordinatePattern(bitmap);
+  const RgbaPicture written = ToRgba(bitmap);
+  for (const TIOTIFFCompression compression : {ioTIFF_G3FAX2D, ioTIFF_G4FAX}) {
+    SCOPED_TRACE(int(compression));
+    TImageIO io(&bitmap);
+    io.Params.SamplesPerPixel = io.Params.BitsPerSample = 1;
+    io.Params.TIFF_Compression = compression;
+    io.Params.TIFF_StripCount = 7;  // 142 rows each: 8 strips
+    io.Params.TIFF_FillOrder = 2;
+    const std::string file = dir.File("fax.tif"), copy = dir.File("copy.tif");
+    io.SaveToFile(file);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_NE(Dump(file).find("RowsPerStrip (278) LONG (4) 1<142>"), std::string::npos);
+    EXPECT_NE(Dump(file).find("StripOffsets (273) LONG (4) 8<"), std::string::npos);
+    ASSERT_EQ(RunCommand("tiffcp -c " + std::string(compression == ioTIFF_G4FAX ? "g4" : "g3:2d") +
+                         " " + ShellQuote(file) + " " + ShellQuote(copy)),
+              0);
+    for (const std::string& name : {file, copy}) {
+      TImBitmap back;
+      TImageIO reader(&back);
+      reader.LoadFromFile(name);
+      ASSERT_FALSE(reader.Aborting);
+      EXPECT_EQ(Difference(ToRgba(back), written, 0), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scalvo::test

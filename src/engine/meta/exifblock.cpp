@@ -176,11 +176,41 @@ void WriteGPS(TTiffDirectoryBuilder& gps, const F& fields) {
 // hostile file cannot make decoding recurse.
 thread_local int thumbnailDepth = 0;
 
-void DecodeThumbnail(const TTiffReader& reader, TFileParams& params) {
+// A thumbnail stored as strips: directory 1 of the TIFF structure at `base`, read by the
+// TIFF reader in its thumbnail mode.
+std::unique_ptr<TImBitmap> DecodeStripThumbnail(TImStream& tiff, std::int64_t base) {
+  auto bitmap = std::make_unique<TImBitmap>();
+  const TCodec* codec = FindCodec(ioTIFF);
+  if (!codec || !codec->read) return bitmap;
+  bool aborting = false;
+  TImProgress progress(aborting);
+  TFileParams params;
+  params.SetImageIndex(1);
+  params.SetGetThumbnail(true);
+  try {
+    if (tiff.Seek(base)) codec->read(tiff, *bitmap, params, progress, false);
+  } catch (...) {
+    aborting = true;
+  }
+  if (aborting) bitmap->FreeImage();
+  return bitmap;
+}
+
+// tiff: the block, whose TIFF structure starts after the 6 bytes of "Exif", 0, 0.
+void DecodeThumbnail(const TTiffReader& reader, TFileParams& params, TImStream& tiff) {
   const TTiffDirectory thumb = reader.ChainDirectory(1);
   const std::int64_t offset = thumb.Integer(513, -1);
   const std::int64_t length = thumb.Integer(514, 0);
   const TCodec* codec = FindCodec(ioJPEG);
+  if (offset < 0 && thumb.Has(273) && thumbnailDepth == 0) {
+    ++thumbnailDepth;
+    std::unique_ptr<TImBitmap> bitmap = DecodeStripThumbnail(tiff, 6);
+    --thumbnailDepth;
+    if (bitmap->IsEmpty()) return;
+    TurnUprightByOrientation(*bitmap, params.EXIF_Orientation);
+    params.EXIF_Bitmap.reset(std::move(bitmap));
+    return;
+  }
   if (offset < 0 || length <= 0 || !codec || !codec->read || thumbnailDepth > 0) return;
   std::vector<std::uint8_t> jpeg(
       static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(length), reader.Size())));
@@ -432,7 +462,7 @@ bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TFileParams& pa
   static_cast<TExifFields&>(params) = TExifFields();
   ReadExifTags(reader, reader.ChainDirectory(0), params);
   params.EXIF_HasEXIFData = true;
-  DecodeThumbnail(reader, params);
+  DecodeThumbnail(reader, params, stream);
   return true;
 }
 

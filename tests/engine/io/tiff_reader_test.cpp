@@ -6,6 +6,8 @@
 #include "codeccheck.h"
 #include "engine/io/formatregistry.h"
 #include "engine/io/imageio.h"
+#include "engine/meta/exifblock.h"
+#include "engine/meta/tiffdirwriter.h"
 #include "support/exiftool.h"
 #include "support/testsupport.h"
 
@@ -107,6 +109,47 @@ TEST(TiffReader, ThumbnailModeRefusesPicturesAbove400Pixels) {
   io.LoadFromFile(CorpusFile("tiff/pillow/hopper.tif"));
   EXPECT_FALSE(io.Aborting);
   EXPECT_EQ(bitmap.Width(), 128);
+}
+
+// An EXIF block whose directory 1 holds an uncompressed RGB thumbnail in one strip.
+std::vector<std::uint8_t> ExifWithStripThumbnail(int width, int height) {
+  TMemoryStream stream;
+  stream.Write("Exif\0\0", 6);
+  TTiffWriter writer(stream);
+  TTiffDirectoryBuilder main;
+  main.AddShort(274, 1);
+  const std::uint32_t first = writer.WriteDirectory(main);
+  writer.SetFirstDirectory(first);
+  std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7);
+  const std::uint32_t strip = writer.Append(pixels.data(), pixels.size());
+  TTiffDirectoryBuilder thumb;
+  thumb.AddLong(256, std::uint32_t(width));
+  thumb.AddLong(257, std::uint32_t(height));
+  thumb.AddShorts(258, {8, 8, 8});
+  thumb.AddShort(259, 1);
+  thumb.AddShort(262, 2);
+  thumb.AddLong(273, strip);
+  thumb.AddShort(277, 3);
+  thumb.AddLong(279, std::uint32_t(pixels.size()));
+  writer.SetNextDirectory(first, writer.WriteDirectory(thumb));
+  return stream.TakeBytes();
+}
+
+TEST(TiffReader, ExifThumbnailsStoredAsStripsAreDecodedUpTo400Pixels) {
+  const std::vector<std::uint8_t> small = ExifWithStripThumbnail(12, 9);
+  TFileParams params;
+  ASSERT_TRUE(ReadExifBlock(small.data(), small.size(), params));
+  ASSERT_FALSE(params.EXIF_Bitmap.IsEmpty());
+  EXPECT_EQ(params.EXIF_Bitmap->Width(), 12);
+  const RgbaPicture thumb = ToRgba(*params.EXIF_Bitmap);
+  EXPECT_EQ(thumb.At(1, 0, 0), 21);  // red of the second pixel: byte 3 of the strip
+  EXPECT_EQ(thumb.At(1, 0, 2), 35);
+
+  const std::vector<std::uint8_t> large = ExifWithStripThumbnail(401, 2);
+  TFileParams refused;
+  ASSERT_TRUE(ReadExifBlock(large.data(), large.size(), refused));
+  EXPECT_TRUE(refused.EXIF_Bitmap.IsEmpty());
 }
 
 // exiftool's reading of a group, without what a rewrite legitimately changes.

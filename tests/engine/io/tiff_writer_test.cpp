@@ -31,10 +31,15 @@ void FillFor(const WriteCase& c, TImBitmap& bitmap) {
   const bool greyLevels = c.samplesPerPixel == 1 && c.bitsPerSample > 1 &&
                           c.photometric != ioTIFF_RGBPALETTE && c.format == im24RGB;
   const bool sixteenColours = c.photometric == ioTIFF_RGBPALETTE && c.bitsPerSample == 4;
+  const bool twoColours = c.bitsPerSample == 1 && c.format == im24RGB;
   for (int y = 0; y < bitmap.Height() && c.format == im24RGB; ++y) {
     auto* row = reinterpret_cast<TRGB*>(bitmap.ScanLine(y));
     for (int x = 0; x < bitmap.Width(); ++x) {
-      if (greyLevels) {
+      if (twoColours) {
+        // White met first: the darker colour must still come out black.
+        const std::uint8_t v = (x + y) % 5 == 1 ? 0 : 255;
+        row[x] = {v, v, v};
+      } else if (greyLevels) {
         const int step = 255 / ((1 << c.bitsPerSample) - 1);
         const auto v = std::uint8_t((x + y) % (1 << c.bitsPerSample) * step);
         row[x] = {v, v, v};
@@ -82,6 +87,7 @@ const WriteCase kCases[] = {
     {"bilevel", im1g, 1, 1, ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"bilevel_white_is_zero", im1g, 1, 1, ioTIFF_PACKBITS, ioTIFF_WHITEISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"bilevel_lzw", im1g, 1, 1, ioTIFF_LZW, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
+    {"two_colours_to_bilevel", im24RGB, 1, 1, ioTIFF_LZW, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"bilevel_g4", im1g, 1, 1, ioTIFF_G4FAX, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"bilevel_g3_2d", im1g, 1, 1, ioTIFF_G3FAX2D, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"bilevel_g3_1d", im1g, 1, 1, ioTIFF_G3FAX1D, ioTIFF_RGB, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
@@ -230,6 +236,14 @@ TEST(TiffWriter, StripCountIsHonouredAndFaxFilesSurviveTheLibraryCopy) {
       EXPECT_EQ(Difference(ToRgba(back), written, 0), "");
     }
   }
+  // More strips asked for than the picture has rows: one row each, every row stored.
+  TImageIO io(&bitmap);
+  io.Params.SamplesPerPixel = io.Params.BitsPerSample = 1;
+  io.Params.TIFF_StripCount = 600;
+  io.SaveToFile(dir.File("many.tif"));
+  EXPECT_NE(Dump(dir.File("many.tif")).find("StripOffsets (273) LONG (4) 1000<"),
+            std::string::npos);
+  ExpectToolsSee(dir.File("many.tif"), written, false, {"pillow"});
 }
 
 }  // namespace

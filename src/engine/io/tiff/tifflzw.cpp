@@ -14,21 +14,19 @@ constexpr unsigned kTableSize = 1u << kMaxLength;
 // The encoder clears before this code would be used, as the published coding asks.
 constexpr unsigned kEncoderLimit = 4094;
 
-struct TLzwString {
-  std::uint16_t prefix;
-  std::uint16_t length;
-  std::uint8_t first;
-  std::uint8_t last;
-};
 }  // namespace
 
+// Every string of the table is an earlier string plus one byte, and the decoder has just
+// written both next to each other, so a string is kept as where it already stands in the
+// output: decoding a code copies bytes instead of walking a chain of prefixes.
 std::size_t TiffLzwDecode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
                           std::size_t outLength, bool& damaged) {
-  TLzwString table[kTableSize];
-  for (unsigned i = 0; i < 256; ++i) table[i] = {0, 1, std::uint8_t(i), std::uint8_t(i)};
+  std::uint32_t start[kTableSize];
+  std::uint16_t length[kTableSize];
   unsigned next = kFirstFree;
   int codeLength = kMinLength;
-  int previous = -1;
+  bool afterClear = true;
+  std::size_t previousStart = 0, previousLength = 0;
   std::uint64_t bits = 0;
   int bitCount = 0;
   std::size_t at = 0, written = 0;
@@ -45,44 +43,38 @@ std::size_t TiffLzwDecode(const std::uint8_t* in, std::size_t inLength, std::uin
     if (code == kClear) {
       next = kFirstFree;
       codeLength = kMinLength;
-      previous = -1;
+      afterClear = true;
       continue;
     }
-    if (previous < 0) {
-      if (code > 255) {
-        damaged = true;
-        break;
-      }
-      out[written++] = std::uint8_t(code);
-      previous = int(code);
-      continue;
-    }
-    if (code > next || (code == next && next >= kTableSize)) {
+    if (code > next || (code == next && (afterClear || next >= kTableSize)) ||
+        (afterClear && code > 255)) {
       damaged = true;
       break;
     }
-    if (next < kTableSize) {
-      const TLzwString& p = table[previous];
-      const std::uint8_t first = code < next ? table[code].first : p.first;
-      table[next] = {std::uint16_t(previous), std::uint16_t(p.length + 1), p.first, first};
+    const std::size_t here = written;
+    if (code < 256) {
+      out[written++] = std::uint8_t(code);
+    } else {
+      // The string of `next` is the previous one plus this one's first byte, which is the
+      // previous string's first byte: it stands at the previous start either way.
+      const std::size_t from = code == next ? previousStart : start[code];
+      const std::size_t count = code == next ? previousLength + 1 : length[code];
+      const std::size_t n = std::min(count, outLength - written);
+      // Forward byte order: for code == next the last byte copied is the first one written.
+      const std::uint8_t* src = out + from;
+      std::uint8_t* dst = out + written;
+      for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+      written += n;
+    }
+    if (!afterClear && next < kTableSize) {
+      start[next] = std::uint32_t(previousStart);
+      length[next] = std::uint16_t(previousLength + 1);
       ++next;
       if (next >= (1u << codeLength) - 1 && codeLength < kMaxLength) ++codeLength;
     }
-    // Strings are linked from their last byte, so they are written back to front; a
-    // string that does not fit is cut at the end of the output.
-    const TLzwString& s = table[code];
-    std::size_t length = s.length;
-    unsigned walk = code;
-    const std::size_t room = outLength - written;
-    for (std::size_t skip = length > room ? length - room : 0; skip > 0; --skip)
-      walk = table[walk].prefix;
-    length = std::min(length, room);
-    for (std::size_t i = length; i > 0; --i) {
-      out[written + i - 1] = table[walk].last;
-      walk = table[walk].prefix;
-    }
-    written += length;
-    previous = int(code);
+    afterClear = false;
+    previousStart = here;
+    previousLength = written - here;
   }
   return written;
 }

@@ -9,8 +9,8 @@
 namespace scalvo::test {
 namespace {
 
-// Old-style JPEG tiles without an embedded JPEG stream: the reader refuses them.
-const std::set<std::string> kRefused = {"tiff/libtiffnet/zackthecat.tif"};
+// Files the reader refuses (none at present).
+const std::set<std::string> kRefused = {};
 // Marked damaged by the manifest, yet a whole 1 x 1 picture that libtiff and Pillow read.
 const std::set<std::string> kReadDespiteManifest = {"tiff/imagers/tiff/cmyk_u8_trunc_case.tif"};
 
@@ -22,7 +22,7 @@ TEST(TiffCorpus, ReadableFilesDecodeToTheReferencePixels) {
         // references round where we take the high byte; CMYK and YCbCr conversions round
         // differently. CIELab is checked on average below.
         // Old-style JPEG: the reference replicated chroma where libjpeg interpolates it
-        // (mean difference 1.5 levels, up to 34 at chroma edges).
+        // (mean differences 1.0 and 1.5 levels, up to 34 at chroma edges).
         if (row.compression.starts_with("OJPEG"))
           expected.tolerance = 40;
         else if (row.compression.find("JPEG") != std::string::npos)

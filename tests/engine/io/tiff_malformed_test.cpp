@@ -131,6 +131,7 @@ const Malformed kMalformed[] = {
     {"unknown compression", [] { return Tiff(Grey(12345, 64), Bytes(64, 1)); }},
     {"palette without colour map", [] { return Tiff(With(Grey(1, 64), 262, 3), Bytes(64, 1)); }},
     {"old-style jpeg outside the file", [] { return Tiff(With(With(Grey(6, 64), 513, 0x7FFFFFF0), 514, 64), Bytes(64, 1)); }},
+    {"old-style jpeg tables outside the file", [] { return Tiff(With(With(With(Grey(6, 64), 519, 0x7FFFFFF0), 520, 8), 521, 8), Bytes(64, 1)); }},
     {"sub-directory outside the file", [] { return Tiff(With(Grey(1, 64), 330, 0x7FFFFFF0), Bytes(64, 1)); }, -1},
     {"lzw file cut in half", [] { return Cut(Written(ioTIFF_LZW, im24RGB), 0.5); }},
     {"lzw strip scrambled", [] { return Scrambled(ioTIFF_LZW, im24RGB); }},

@@ -78,6 +78,10 @@ int DecodeJpegSamples(const std::vector<std::uint8_t>& tables, const std::uint8_
         cinfo->jpeg_color_space = JCS_YCbCr;
         cinfo->out_color_space = JCS_RGB;
         break;
+      case TJpegSamples::YCbCr:
+        cinfo->jpeg_color_space = JCS_YCbCr;
+        cinfo->out_color_space = JCS_YCbCr;
+        break;
       case TJpegSamples::CMYK:
         cinfo->jpeg_color_space = JCS_CMYK;
         cinfo->out_color_space = JCS_CMYK;
@@ -105,14 +109,15 @@ bool EncodeJpegSamples(int width, int height, TJpegSamples space, int quality,
     cinfo->image_width = JDIMENSION(width);
     cinfo->image_height = JDIMENSION(height);
     cinfo->input_components = Components(space);
-    cinfo->in_color_space = space == TJpegSamples::Grey   ? JCS_GRAYSCALE
-                            : space == TJpegSamples::CMYK ? JCS_CMYK
-                                                          : JCS_RGB;
+    cinfo->in_color_space = space == TJpegSamples::Grey    ? JCS_GRAYSCALE
+                            : space == TJpegSamples::CMYK  ? JCS_CMYK
+                            : space == TJpegSamples::YCbCr ? JCS_YCbCr
+                                                           : JCS_RGB;
     jpeg_set_defaults(cinfo);
-    jpeg_set_colorspace(cinfo, space == TJpegSamples::Grey         ? JCS_GRAYSCALE
-                               : space == TJpegSamples::CMYK       ? JCS_CMYK
-                               : space == TJpegSamples::YCbCrAsRGB ? JCS_YCbCr
-                                                                   : JCS_RGB);
+    jpeg_set_colorspace(cinfo, space == TJpegSamples::Grey   ? JCS_GRAYSCALE
+                               : space == TJpegSamples::CMYK ? JCS_CMYK
+                               : space == TJpegSamples::RGB  ? JCS_RGB
+                                                             : JCS_YCbCr);
     cinfo->write_JFIF_header = FALSE;
     cinfo->write_Adobe_marker = FALSE;
     jpeg_set_quality(cinfo, std::clamp(quality, 1, 100), TRUE);

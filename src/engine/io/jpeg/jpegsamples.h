@@ -14,6 +14,7 @@ enum class TJpegSamples {
   Grey,        // 1 component
   RGB,         // 3 components stored as R, G, B without colour transform
   YCbCrAsRGB,  // 3 components stored as YCbCr, handed over as R, G, B
+  YCbCr,       // 3 components stored and handed over as YCbCr (chroma upsampled)
   CMYK,        // 4 components, handed over as stored
 };
 

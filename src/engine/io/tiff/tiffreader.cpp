@@ -241,7 +241,7 @@ class TiffReader {
         compression_ == kCompOldJPEG ||
         (interchange >= 0 && compression_ != kCompLZW && dir.Integer(tJPEGProc, 1) < 2);
     if (oldJpeg) {
-      if (interchange < 0) return false;
+      if (interchange < 0 && !ReadOldJpegTables(dir)) return false;
       compression_ = kCompJPEG;
       planar_ = 1;
     }
@@ -262,8 +262,9 @@ class TiffReader {
     }
 
     TPieces& pc = pieces_;
-    pc.tiled = !oldJpeg && (dir.Has(tTileOffsets) || dir.Has(tTileWidth));
-    if (oldJpeg) {
+    const bool wholeStream = oldJpeg && interchange >= 0;
+    pc.tiled = !wholeStream && (dir.Has(tTileOffsets) || dir.Has(tTileWidth));
+    if (wholeStream) {
       pc.pieceWidth = width_;
       pc.pieceLength = height_;
       pc.offsets = {interchange};
@@ -334,7 +335,9 @@ class TiffReader {
     if (jpeg) {
       switch (photometric_) {
         case kPhotoYCbCr:
-          coding_.jpegSpace = TJpegSamples::YCbCrAsRGB;
+          // Old-style JPEG tables come with the tags' reference range, which the
+          // conversion to R, G, B then applies.
+          coding_.jpegSpace = oldJpegYCbCr_ ? TJpegSamples::YCbCr : TJpegSamples::YCbCrAsRGB;
           l.photometric = kPhotoRGB;
           break;
         case kPhotoSeparated:
@@ -397,6 +400,74 @@ class TiffReader {
     if (differenced && (bits_ == 8 || bits_ == 16))
       for (int r = 0; r < count; ++r)
         UndoHorizontalDifferencing(rows + std::size_t(r) * pieceRowBytes_, pixels, samples, bits_);
+    if (oldJpegYCbCr_)
+      for (int r = 0; r < count; ++r) {
+        std::uint8_t* px = rows + std::size_t(r) * pieceRowBytes_;
+        for (int x = 0; x < pixels; ++x, px += 3) ToRGB(px);
+      }
+  }
+
+  // One pixel of Y, Cb, Cr in the tags' reference range and luma weights to R, G, B.
+  void ToRGB(std::uint8_t* px) const {
+    const double* rbw = referenceBlackWhite_;
+    auto scaled = [](double v, double black, double white, double range) {
+      return white == black ? v - black : (v - black) * range / (white - black);
+    };
+    const double y = scaled(px[0], rbw[0], rbw[1], 255);
+    const double cb = scaled(px[1], rbw[2], rbw[3], 127);
+    const double cr = scaled(px[2], rbw[4], rbw[5], 127);
+    const double lr = lumaWeights_[0], lg = lumaWeights_[1], lb = lumaWeights_[2];
+    const double r = y + (2 - 2 * lr) * cr, b = y + (2 - 2 * lb) * cb;
+    const double g = lg == 0 ? y : (y - lb * b - lr * r) / lg;
+    px[0] = Clamp255(r);
+    px[1] = Clamp255(g);
+    px[2] = Clamp255(b);
+  }
+
+  // The quantization and Huffman tables of an old-style JPEG kept in tags 519 to 521, as
+  // JPEG segments; false when they are missing or do not lie inside the file.
+  bool ReadOldJpegTables(const TTiffDirectory& dir) {
+    const int components = samples_;
+    if ((components != 1 && components != 3) || bits_ != 8) return false;
+    const std::vector<std::int64_t> q = dir.Integers(519), dc = dir.Integers(520),
+                                    ac = dir.Integers(521);
+    if (int(q.size()) < components || int(dc.size()) < components || int(ac.size()) < components)
+      return false;
+    TOldJpegHeader& h = coding_.oldJpeg;
+    h.tables.clear();
+    for (int c = 0; c < components; ++c) {
+      std::uint8_t table[64];
+      if (q[std::size_t(c)] < 0 || !reader_->ReadAt(std::uint64_t(q[std::size_t(c)]), table, 64))
+        return false;
+      h.tables.insert(h.tables.end(), {0xFF, 0xDB, 0, 67, std::uint8_t(c)});
+      h.tables.insert(h.tables.end(), table, table + 64);
+    }
+    for (int kind = 0; kind < 2; ++kind)
+      for (int c = 0; c < components; ++c) {
+        const std::int64_t at = (kind == 0 ? dc : ac)[std::size_t(c)];
+        std::uint8_t counts[16];
+        if (at < 0 || !reader_->ReadAt(std::uint64_t(at), counts, 16)) return false;
+        std::size_t total = 0;
+        for (std::uint8_t n : counts) total += n;
+        if (total > 256) return false;
+        std::vector<std::uint8_t> values(total);
+        if (!reader_->ReadAt(std::uint64_t(at) + 16, values.data(), total)) return false;
+        const std::size_t length = 2 + 1 + 16 + total;
+        h.tables.insert(h.tables.end(), {0xFF, 0xC4, std::uint8_t(length >> 8),
+                                         std::uint8_t(length), std::uint8_t(kind << 4 | c)});
+        h.tables.insert(h.tables.end(), counts, counts + 16);
+        h.tables.insert(h.tables.end(), values.begin(), values.end());
+      }
+    h.components = components;
+    h.lumaH = components == 3 ? std::clamp(int(dir.Integer(tYCbCrSubSampling, 2, 0)), 1, 4) : 1;
+    h.lumaV = components == 3 ? std::clamp(int(dir.Integer(tYCbCrSubSampling, 2, 1)), 1, 4) : 1;
+    h.restartInterval = int(std::clamp<std::int64_t>(dir.Integer(515, 0), 0, 65535));
+    oldJpegYCbCr_ = components == 3 && photometric_ == kPhotoYCbCr;
+    static constexpr double kDefaultRange[6] = {0, 255, 128, 255, 128, 255};
+    static constexpr double kDefaultWeights[3] = {0.299, 0.587, 0.114};
+    for (int i = 0; i < 6; ++i) referenceBlackWhite_[i] = dir.Number(532, kDefaultRange[i], i);
+    for (int i = 0; i < 3; ++i) lumaWeights_[i] = dir.Number(529, kDefaultWeights[i], i);
+    return true;
   }
 
   // Blocks of subsampled chroma into rows of R, G, B.
@@ -508,6 +579,9 @@ class TiffReader {
   int photometric_ = kPhotoRGB, planar_ = 1, orientation_ = 1, predictor_ = 1;
   int t4Options_ = 0, fillOrder_ = 1;
   bool ycbcr_ = false;
+  bool oldJpegYCbCr_ = false;
+  double referenceBlackWhite_[6] = {0, 255, 128, 255, 128, 255};
+  double lumaWeights_[3] = {0.299, 0.587, 0.114};
   int subH_ = 2, subV_ = 2;
   std::string software_;
   std::vector<TRGB> colorMap_;

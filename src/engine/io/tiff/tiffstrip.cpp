@@ -47,6 +47,37 @@ namespace {
 bool IsOldStyleLzw(const std::vector<std::uint8_t>& data) {
   return data.size() >= 2 && data[0] == 0 && (data[1] & 1);
 }
+void PutMarker(std::vector<std::uint8_t>& out, std::uint8_t marker, std::size_t length) {
+  out.insert(out.end(), {0xFF, marker, std::uint8_t(length >> 8), std::uint8_t(length)});
+}
+
+// SOI, the tables, a baseline frame of the piece's size, a scan of every component, the
+// entropy-coded data and EOI.
+std::vector<std::uint8_t> WithOldJpegHeader(const TStripCoding& coding, int rows,
+                                            const std::vector<std::uint8_t>& data) {
+  const TOldJpegHeader& h = coding.oldJpeg;
+  std::vector<std::uint8_t> out = {0xFF, 0xD8};
+  out.insert(out.end(), h.tables.begin(), h.tables.end());
+  PutMarker(out, 0xC0, 8 + 3 * std::size_t(h.components));
+  out.insert(out.end(),
+             {8, std::uint8_t(rows >> 8), std::uint8_t(rows), std::uint8_t(coding.width >> 8),
+              std::uint8_t(coding.width), std::uint8_t(h.components)});
+  for (int c = 0; c < h.components; ++c)
+    out.insert(out.end(), {std::uint8_t(c + 1),
+                           std::uint8_t(c == 0 ? h.lumaH << 4 | h.lumaV : 0x11), std::uint8_t(c)});
+  if (h.restartInterval > 0) {
+    PutMarker(out, 0xDD, 4);
+    out.insert(out.end(), {std::uint8_t(h.restartInterval >> 8), std::uint8_t(h.restartInterval)});
+  }
+  PutMarker(out, 0xDA, 6 + 2 * std::size_t(h.components));
+  out.push_back(std::uint8_t(h.components));
+  for (int c = 0; c < h.components; ++c)
+    out.insert(out.end(), {std::uint8_t(c + 1), std::uint8_t(c << 4 | c)});
+  out.insert(out.end(), {0, 63, 0});
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
 }  // namespace
 
 std::size_t DecompressStrip(const TStripCoding& coding, std::vector<std::uint8_t>& data, int rows,
@@ -89,6 +120,7 @@ std::size_t DecompressStrip(const TStripCoding& coding, std::vector<std::uint8_t
       got = InflateStrip(data.data(), data.size(), out, expected, damaged);
       break;
     case kCompJPEG: {
+      if (!coding.oldJpeg.tables.empty()) data = WithOldJpegHeader(coding, rows, data);
       const int decoded =
           DecodeJpegSamples(coding.jpegTables, data.data(), data.size(), coding.jpegSpace,
                             coding.width, rows, out, coding.rowBytes);

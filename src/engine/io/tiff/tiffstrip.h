@@ -23,6 +23,15 @@ enum : int {
   kCompDeflate = 32946,
 };
 
+// Old-style JPEG pieces without a JPEG stream of their own: the tables kept in tags, from
+// which a stream header is made for every piece.
+struct TOldJpegHeader {
+  std::vector<std::uint8_t> tables;  // DQT and DHT segments
+  int components = 3;
+  int lumaH = 2, lumaV = 2;  // sampling of the first component; the others are 1 x 1
+  int restartInterval = 0;
+};
+
 // What every strip of one image shares.
 struct TStripCoding {
   int compression = kCompNone;
@@ -33,6 +42,7 @@ struct TStripCoding {
   std::size_t rowBytes = 0;
   std::vector<std::uint8_t> jpegTables;
   TJpegSamples jpegSpace = TJpegSamples::RGB;
+  TOldJpegHeader oldJpeg;  // used when its tables are not empty
 };
 
 // True for the codes this reader decodes.

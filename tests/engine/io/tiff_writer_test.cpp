@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "codeccheck.h"
 #include "engine/io/formatregistry.h"
@@ -150,6 +151,41 @@ TEST(TiffWriter, EveryLayoutAndCompressionPassesTheLibraryToolsAndReadsBack) {
       EXPECT_EQ(Difference(seen, ours, c.tolerance, c.alpha), "");
     }
   }
+}
+
+// Old-style JPEG as the EXIF thumbnail has it: one JPEG stream, the strip its scan. The
+// library reads it but always warns that the coding is deprecated, and it can only read
+// whole rows of 16-pixel blocks, so the picture here is 64 rows high.
+TEST(TiffWriter, OldStyleJpegIsOneStreamTheLibraryReads) {
+  TempDir dir;
+  TImBitmap bitmap(83, 64, im24RGB);
+  for (int y = 0; y < 64; ++y) {
+    auto* row = reinterpret_cast<TRGB*>(bitmap.ScanLine(y));
+    for (int x = 0; x < 83; ++x)
+      row[x] = {std::uint8_t(x * 2), std::uint8_t(y * 3), std::uint8_t(128 + (x - y) / 2)};
+  }
+  const RgbaPicture written = ToRgba(bitmap);
+  TImageIO io(&bitmap);
+  io.Params.TIFF_Compression = ioTIFF_OLDJPEG;
+  io.Params.TIFF_JPEGQuality = 95;
+  const std::string file = dir.File("old.tif");
+  io.SaveToFile(file);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params.TIFF_Compression, ioTIFF_OLDJPEG);
+  std::string warnings;
+  EXPECT_EQ(RunCommand("tiffinfo -D " + ShellQuote(file) + " 2>&1 >/dev/null", &warnings), 0);
+  std::istringstream lines(warnings);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.starts_with("OJPEGSetupDecode: Warning, Deprecated")) << line;
+  EXPECT_EQ(RunCommand("tiff2rgba " + ShellQuote(file) + " " + ShellQuote(file + ".rgba") +
+                       " 2>/dev/null"),
+            0);
+  TImBitmap back;
+  TImageIO reader(&back);
+  reader.LoadFromFile(file);
+  ASSERT_FALSE(reader.Aborting);
+  EXPECT_EQ(Difference(ToRgba(back), written, 6), "");
+  EXPECT_EQ(Difference(ReadWithTool("pillow", file), ToRgba(back), 6), "");
 }
 
 // What the library's own dump tool lists for a file.

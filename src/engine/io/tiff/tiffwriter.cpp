@@ -46,6 +46,7 @@ int CompressionCode(TIOTIFFCompression c) {
     case ioTIFF_LZW:
       return kCompLZW;
     case ioTIFF_OLDJPEG:
+      return kCompOldJPEG;
     case ioTIFF_JPEG:
       return kCompJPEG;
     case ioTIFF_PACKBITS:
@@ -188,7 +189,6 @@ class TiffWriter {
 
     // JPEG stores 8-bit samples; its colour space decides what RGB output becomes.
     if (compression == ioTIFF_JPEG || compression == ioTIFF_OLDJPEG) {
-      compression = ioTIFF_JPEG;
       if (bits != 8 || output_ == TOutput::Palette || output_ == TOutput::CIELab) {
         compression = ioTIFF_UNCOMPRESSED;
       } else if (output_ == TOutput::RGB8) {
@@ -407,7 +407,8 @@ class TiffWriter {
   bool WriteImageData(TTiffWriter& writer, TTiffDirectoryBuilder& dir) {
     const int height = bitmap_.Height();
     int rowsPerStrip = height;
-    if (code_ != kCompJPEG && code_ != kCompDeflate) {
+    const bool jpeg = code_ == kCompJPEG || code_ == kCompOldJPEG;
+    if (!jpeg && code_ != kCompDeflate) {
       std::int64_t count = params_.TIFF_StripCount;
       if (count <= 0) count = std::max<std::int64_t>(height * bitmap_.Rowlen() / kStripTarget, 1);
       count = std::min<std::int64_t>(count, height);
@@ -415,7 +416,7 @@ class TiffWriter {
     }
     std::vector<std::uint32_t> offsets, counts;
     bool ok = true;
-    if (code_ == kCompJPEG)
+    if (jpeg)
       ok = WriteJpeg(writer, offsets, counts);
     else if (code_ == kCompDeflate)
       ok = WriteDeflate(writer, offsets, counts);
@@ -503,9 +504,24 @@ class TiffWriter {
         },
         jpeg);
     if (!encoded) return false;
-    offsets.push_back(writer.Append(jpeg.data(), jpeg.size()));
-    counts.push_back(std::uint32_t(jpeg.size()));
+    jpegOffset_ = writer.Append(jpeg.data(), jpeg.size());
+    jpegLength_ = std::uint32_t(jpeg.size());
+    // Old-style JPEG: the strip is the scan, from its start-of-scan marker to the end.
+    const std::uint32_t scan = code_ == kCompOldJPEG ? StartOfScan(jpeg) : 0;
+    if (code_ == kCompOldJPEG && scan == 0) return false;
+    offsets.push_back(jpegOffset_ + scan);
+    counts.push_back(jpegLength_ - scan);
     return !writer.Failed();
+  }
+
+  // Offset of the start-of-scan marker of a JPEG stream; 0 when there is none.
+  static std::uint32_t StartOfScan(const std::vector<std::uint8_t>& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+      if (jpeg[at + 1] == 0xDA) return std::uint32_t(at);
+      at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    return 0;
   }
 
   void AddImageTags(TTiffDirectoryBuilder& dir) {
@@ -528,7 +544,12 @@ class TiffWriter {
     if (p.TIFF_PageNumber >= 0 || p.TIFF_PageCount >= 0)
       dir.AddShorts(297, {std::uint16_t(std::max(p.TIFF_PageNumber, 0)),
                           std::uint16_t(std::max(p.TIFF_PageCount, 0))});
-    if (output_ == TOutput::YCbCr) dir.AddShorts(530, {2, 2});
+    if (output_ == TOutput::YCbCr || code_ == kCompOldJPEG) dir.AddShorts(530, {2, 2});
+    if (code_ == kCompOldJPEG) {
+      dir.AddShort(512, 1);
+      dir.AddLong(513, jpegOffset_);
+      dir.AddLong(514, jpegLength_);
+    }
     if (IsCCITT(p.TIFF_Compression)) {
       dir.AddShort(266, std::uint16_t(p.TIFF_FillOrder == 2 ? 2 : 1));
       dir.AddShort(284, 1);
@@ -578,6 +599,7 @@ class TiffWriter {
   std::vector<TRGB> palette_;
   std::size_t rowBytes_ = 0;
   std::vector<std::uint8_t> row_;
+  std::uint32_t jpegOffset_ = 0, jpegLength_ = 0;
 };
 
 }  // namespace

@@ -82,6 +82,7 @@ const WriteCase kCases[] = {
     {"grey_4bit", im24RGB, 1, 4, ioTIFF_PACKBITS, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"grey_2bit", im24RGB, 1, 2, ioTIFF_UNCOMPRESSED, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"grey_16bit", im16g, 1, 16, ioTIFF_LZW, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 1, {"magick"}},
+    {"bilevel_as_grey", im1g, 1, 8, ioTIFF_LZW, ioTIFF_BLACKISZERO, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"palette", im8p, 1, 8, ioTIFF_UNCOMPRESSED, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"palette_lzw", im8p, 1, 8, ioTIFF_LZW, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},
     {"palette_4bit", im24RGB, 1, 4, ioTIFF_PACKBITS, ioTIFF_RGBPALETTE, ioJPEG_YCbCr, false, 0, {"pillow", "magick"}},

@@ -151,8 +151,8 @@ class TiffWriter {
     } else if (samples == 1 && (bits <= 8 || bits == 16) &&
                (bits > 1 || photo == ioTIFF_RGBPALETTE)) {
       if (bits < 1) bits = 8;
-      grey_ = IsGreyPicture(bitmap_.PixelFormat() == im1g ? bitmap_ : Rgb());
-      if (grey_) {
+      const bool direct = format == im8g || format == im16g || format == im8p;
+      if (IsGreyPicture(direct ? bitmap_ : Rgb())) {
         photo = ioTIFF_BLACKISZERO;
         output_ = TOutput::Grey;
       } else {
@@ -589,7 +589,6 @@ class TiffWriter {
 
   TOutput output_ = TOutput::RGB8;
   int code_ = kCompNone;
-  bool grey_ = false;
   bool predictor_ = false;
   bool alpha_ = false;
   const TImBitmap* rgb_ = nullptr;

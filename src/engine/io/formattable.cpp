@@ -9,6 +9,7 @@
 #include "engine/io/imageio.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/png/pngcodec.h"
+#include "engine/io/tiff/tiffcodec.h"
 
 namespace scalvo {
 
@@ -23,7 +24,8 @@ const std::vector<TImFileFormatInfo>& FormatTable() {
       {.FileType = ioTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
        .SaveExtensions = {".tif", ".tiff", ".fax", ".g3f", ".g3n"}, .ChoiceName = "TIFF",
        .SearchPosition = 3, .SearchExtensions = {".tiff", ".tif"},
-       .Codec = {.fileType = ioTIFF}},
+       .Codec = {.fileType = ioTIFF, .read = ReadTIFF, .write = WriteTIFF, .readBufferSize = 8192,
+                 .loadRemovesAlpha = true}},
       {.FileType = ioGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF",
        .SaveExtensions = {".gif"}, .ChoiceName = "GIF",
        .Codec = {.fileType = ioGIF, .read = ReadGIF, .write = WriteGIF, .loadRemovesAlpha = true}},

@@ -168,8 +168,19 @@ void WriteGPS(TTiffDirectoryBuilder& gps, const F& fields) {
   }
 }
 
-void DecodeThumbnail(const TTiffReader& reader, TExifFields& fields, TExifThumbnailDecoder decode) {
+// tiff, length: the TIFF structure of the block, for a thumbnail stored as strips.
+void DecodeThumbnail(const TTiffReader& reader, TExifFields& fields, TExifThumbnailDecoder decode,
+                     TExifStripThumbnailDecoder decodeStrips, const std::uint8_t* tiff,
+                     std::size_t tiffLength) {
   const TTiffDirectory thumb = reader.ChainDirectory(1);
+  if (!thumb.Has(513) && thumb.Has(273)) {
+    if (!decodeStrips) return;
+    std::unique_ptr<TImBitmap> bitmap = decodeStrips(tiff, tiffLength, kMaxThumbnailSide);
+    if (!bitmap || bitmap->IsEmpty()) return;
+    TurnUprightByOrientation(*bitmap, fields.EXIF_Orientation);
+    fields.EXIF_Bitmap.reset(std::move(bitmap));
+    return;
+  }
   const std::int64_t offset = thumb.Integer(513, -1);
   const std::int64_t length = thumb.Integer(514, 0);
   if (offset < 0 || length <= 0 || !decode) return;
@@ -377,7 +388,7 @@ void WriteExifTags(TTiffWriter& writer, TTiffDirectoryBuilder& main, const TExif
 }
 
 bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TExifFields& fields,
-                   TExifThumbnailDecoder decode) {
+                   TExifThumbnailDecoder decode, TExifStripThumbnailDecoder decodeStrips) {
   if (!data || length < 6 || std::memcmp(data, "Exif\0", 5) != 0) return false;
   TMemoryStream stream(data, length);
   const TTiffReader reader(stream, 6);
@@ -386,7 +397,7 @@ bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TExifFields& fi
   fields = TExifFields();
   ReadExifTags(reader, reader.ChainDirectory(0), fields);
   fields.EXIF_HasEXIFData = true;
-  DecodeThumbnail(reader, fields, decode);
+  DecodeThumbnail(reader, fields, decode, decodeStrips, data + 6, length - 6);
   return true;
 }
 

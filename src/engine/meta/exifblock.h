@@ -23,14 +23,20 @@ class TTiffDirectoryBuilder;
 using TExifThumbnailDecoder = std::unique_ptr<TImBitmap> (*)(const std::vector<std::uint8_t>& jpeg,
                                                              int maxSide);
 using TExifThumbnailEncoder = std::vector<std::uint8_t> (*)(const TImBitmap& thumbnail);
+// A thumbnail stored as strips (directory 1 without a JPEG stream) is a small TIFF picture:
+// the TIFF codec lends this one, given the block's TIFF structure, with the same rules.
+using TExifStripThumbnailDecoder = std::unique_ptr<TImBitmap> (*)(const std::uint8_t* tiff,
+                                                                  std::size_t length, int maxSide);
 
 // Fills the EXIF fields from an APP1 payload and sets EXIF_HasEXIFData. Returns false,
 // changing nothing, when the bytes up to the first NUL do not spell "Exif" or no TIFF
 // header follows. Damaged offsets and counts give the tags' unset values; a thumbnail
-// that cannot be decoded (or is above 400 pixels a side, or there is no decoder) leaves
+// that cannot be decoded (or is above 400 pixels a side, or there is no decoder for its
+// kind) leaves
 // EXIF_Bitmap empty.
 bool ReadExifBlock(const std::uint8_t* data, std::size_t length, TExifFields& fields,
-                   TExifThumbnailDecoder decode = nullptr);
+                   TExifThumbnailDecoder decode = nullptr,
+                   TExifStripThumbnailDecoder decodeStrips = nullptr);
 
 // The APP1 payload built from the fields ("Exif", 0, 0 and a little-endian TIFF
 // structure), with `orientation` as the orientation tag. Only the tags of the fields are

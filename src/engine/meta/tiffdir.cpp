@@ -10,8 +10,9 @@
 namespace scalvo {
 
 int TiffTypeSize(int type) {
-  static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return type >= 1 && type <= 12 ? kSizes[type] : 0;
+  // Type 13 (IFD) is a LONG that names a sub-directory.
+  static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type >= 1 && type <= 13 ? kSizes[type] : 0;
 }
 
 TTiffReader::TTiffReader(TImStream& stream, std::int64_t base) : stream_(stream), base_(base) {
@@ -148,6 +149,7 @@ bool IsIntegerType(int type) {
     case ttUndefined:
     case ttSShort:
     case ttSLong:
+    case ttIfd:
       return true;
     default:
       return false;
@@ -165,6 +167,7 @@ std::int64_t TTiffReader::DecodeInteger(int type, const std::uint8_t* p) const {
     case ttSShort:
       return std::int16_t(U16(p));
     case ttLong:
+    case ttIfd:
       return U32(p);
     case ttSLong:
       return std::int32_t(U32(p));

@@ -25,9 +25,10 @@ enum TTiffType : std::uint16_t {
   ttSRational = 10,
   ttFloat = 11,
   ttDouble = 12,
+  ttIfd = 13,
 };
 
-// Bytes of one value of a type; 0 for types outside 1..12.
+// Bytes of one value of a type; 0 for types outside 1..13.
 int TiffTypeSize(int type);
 
 // One 12-byte directory entry as stored.

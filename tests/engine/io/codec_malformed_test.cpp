@@ -145,6 +145,25 @@ Bytes JpegClaiming(Bytes jpeg, int width) {
   return jpeg;
 }
 
+// A little-endian TIFF whose first directory declares width x width pixels.
+Bytes TiffClaiming(Bytes tiff, std::uint32_t width) {
+  auto get = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | tiff.at(at + std::size_t(i));
+    return v;
+  };
+  const std::size_t dir = get(4, 4);
+  for (std::uint32_t i = 0, count = get(dir, 2); i < count; ++i) {
+    const std::size_t entry = dir + 2 + 12 * std::size_t(i);
+    const std::uint32_t tag = get(entry, 2);
+    if (tag != 256 && tag != 257) continue;
+    tiff.at(entry + 2) = 4;  // LONG
+    for (int b = 0; b < 4; ++b)
+      tiff.at(entry + 8 + std::size_t(b)) = std::uint8_t(width >> (8 * b));
+  }
+  return tiff;
+}
+
 // The formats of the table that this system reads and writes.
 std::vector<int> CodecTypes() {
   std::vector<int> types;
@@ -165,6 +184,8 @@ Bytes HugeDeclared(int fileType) {
       return Gif(65535, 65535, 2, {0x4C, 0x01});
     case ioJPEG:
       return JpegClaiming(Written(ioJPEG), 60000);
+    case ioTIFF:
+      return TiffClaiming(Written(ioTIFF), 100000);
   }
   ADD_FAILURE() << "no oversized case for file type " << fileType;
   return {};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/image/colorspace.h"
 #include "engine/io/imageio.h"
 #include "support/testsupport.h"
 
@@ -77,6 +78,15 @@ RgbaPicture ToRgba(const TImBitmap& bitmap) {
           break;
         case im24RGB:
           c = reinterpret_cast<const TRGB*>(row)[x];
+          break;
+        case im48RGB:
+          c = {row[6 * x + 5], row[6 * x + 3], row[6 * x + 1]};
+          break;
+        case imCMYK:
+          c = CMYKToRGB(reinterpret_cast<const TCMYK*>(row)[x]);
+          break;
+        case imCIELab:
+          c = CIELabToRGB(reinterpret_cast<const TCIELab*>(row)[x]);
           break;
         default:
           break;
@@ -176,11 +186,12 @@ void ExpectToolsSee(const std::string& path, const RgbaPicture& expected, bool c
   }
 }
 
-int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust) {
+int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust,
+                          const std::function<bool(const ManifestRow&)>& include) {
   int compared = 0;
   for (const bool native : {false, true}) {
     for (const ManifestRow& row : ManifestRows(prefix)) {
-      if (!row.readable || row.reference.empty()) continue;
+      if (!row.readable || row.reference.empty() || (include && !include(row))) continue;
       SCOPED_TRACE(row.file + (native ? " (native)" : ""));
       TImBitmap bitmap;
       TImageIO io(&bitmap);

@@ -64,9 +64,10 @@ using AdjustExpectation = std::function<void(const ManifestRow& row, bool native
                                              const TImageIO& io, Expectation& expected)>;
 
 // Loads every readable corpus file under prefix that has a reference, in the common and in
-// the native layout, and expects the reference as adjust leaves it. Returns the number of
-// comparisons made.
-int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust);
+// the native layout, and expects the reference as adjust leaves it; include, when given,
+// picks the files. Returns the number of comparisons made.
+int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust,
+                          const std::function<bool(const ManifestRow&)>& include = nullptr);
 
 // Every corpus file under prefix that the manifest marks unreadable must set Aborting.
 void ExpectUnreadableFilesAbort(const std::string& prefix);

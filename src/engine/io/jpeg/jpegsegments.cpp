@@ -5,6 +5,7 @@
 
 #include "engine/io/fileparams.h"
 #include "engine/io/jpeg/jpegthumbnail.h"
+#include "engine/io/tiff/tiffthumbnail.h"
 #include "engine/meta/exifblock.h"
 #include "engine/meta/photoshop.h"
 #include "engine/stream/byteorder.h"
@@ -19,7 +20,8 @@ constexpr std::size_t kIccHeaderBytes = 128;
 
 // Fills the EXIF_ fields from one EXIF segment; false when the block is not usable.
 bool ReadExifSegment(const Segment& segment, TFileParams& params) {
-  if (!ReadExifBlock(segment.data.data(), segment.data.size(), params, DecodeJpegThumbnail))
+  if (!ReadExifBlock(segment.data.data(), segment.data.size(), params, DecodeJpegThumbnail,
+                     DecodeTiffThumbnail))
     return false;
   params.ApplyEXIFFields();
   return true;

@@ -5,6 +5,7 @@
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/formatregistry.h"
 #include "engine/io/gif/gifcodec.h"
+#include "engine/io/jp2/jp2codec.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/png/pngcodec.h"
 
@@ -24,6 +25,16 @@ const std::vector<TCodec>& Codecs() {
        .loadRemovesAlpha = true},
       {.fileType = ioBMP, .read = ReadBMP, .write = WriteBMP, .loadRemovesAlpha = true},
       {.fileType = ioPNG, .read = ReadPNG, .write = WritePNG, .loadRemovesAlpha = true},
+      {.fileType = ioJP2,
+       .read = ReadJ2000,
+       .write = WriteJP2,
+       .prepareWrite = PrepareJ2000Write,
+       .loadRemovesAlpha = true},
+      {.fileType = ioJ2K,
+       .read = ReadJ2000,
+       .write = WriteJ2K,
+       .prepareWrite = PrepareJ2000Write,
+       .loadRemovesAlpha = true},
   };
   return codecs;
 }

@@ -3,6 +3,7 @@
 // without a crash and without touching the picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "codeccheck.h"
@@ -179,6 +180,22 @@ TEST(Jp2Reader, TruncatedAndCorruptedStreamsSetAbortingAndLeaveThePicture) {
       ReadBytes(dir, name, bad);
     }
   }
+}
+
+TEST(Jp2Reader, LibraryMessagesReachTheTerminalOnlyWhenAskedFor) {
+  TempDir dir;
+  const Bytes cut = Written(ioJ2K).substr(0, 300);
+  unsetenv("SCALVO_CODEC_DEBUG");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ReadBytes(dir, "cut.j2k", cut).aborting);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  setenv("SCALVO_CODEC_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ReadBytes(dir, "cut.j2k", cut).aborting);
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("SCALVO_CODEC_DEBUG");
+  EXPECT_NE(said.find("JPEG 2000: error: "), std::string::npos) << said;
 }
 
 // A bare code stream that declares another picture size and tile size.

@@ -10,12 +10,10 @@ namespace scalvo {
 
 namespace {
 
+// Looked up at each message: messages are rare, and a test may change the variable.
 bool DebugMessages() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("SCALVO_CODEC_DEBUG");
-    return value && *value && std::strcmp(value, "0") != 0;
-  }();
-  return enabled;
+  const char* value = std::getenv("SCALVO_CODEC_DEBUG");
+  return value && *value && std::strcmp(value, "0") != 0;
 }
 
 void Print(const char* kind, const char* message) {

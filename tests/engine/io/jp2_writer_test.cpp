@@ -91,6 +91,27 @@ TEST(Jp2Writer, QualityHundredRoundTripsExactlyAndIndependentReadersAgree) {
   }
 }
 
+TEST(Jp2Writer, ABilevelSaveLeavesTheRecordForTheNextPicture) {
+  TempDir dir;
+  TImBitmap bitmap(16, 8, im1g);
+  FillCoordinatePattern(bitmap);
+  TImageIO io(&bitmap);
+  io.Params.J2000_Rate = 1.0;
+  io.SaveToFile(dir.File("bilevel.jp2"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params.BitsPerSample, 8);
+  EXPECT_EQ(io.Params.J2000_ColorSpace, ioJ2000_RGB);
+  // The next picture through the same record is in colour again.
+  ASSERT_TRUE(bitmap.Allocate(16, 8, im24RGB));
+  FillCoordinatePattern(bitmap);
+  io.SaveToFile(dir.File("colour.jp2"));
+  TImBitmap back;
+  TImageIO reader(&back);
+  reader.LoadFromFile(dir.File("colour.jp2"));
+  EXPECT_EQ(reader.Params.SamplesPerPixel, 3);
+  EXPECT_EQ(Difference(ToRgba(back), ToRgba(bitmap), 0), "");
+}
+
 TEST(Jp2Writer, GreyOfPureRedIsItsWeightedLevel) {
   TempDir dir;
   TImBitmap bitmap(2, 1, im24RGB);

@@ -21,8 +21,9 @@ void PrepareJ2000Write(TImBitmap& bitmap, TFileParams& params);
 // Encode bitmap (24-bit RGB, with alpha as a fourth component when it is not fully opaque,
 // or one grey component for J2000_ColorSpace ioJ2000_GRAYLEV and for 1-bit buffers) at
 // the precision BitsPerSample with the rate and progression of params: WriteJP2 in the
-// JP2 file format, WriteJ2K as a bare code stream. A 1-bit buffer sets BitsPerSample to 1
-// and J2000_ColorSpace to grey. Library errors and short writes set progress.Aborting.
+// JP2 file format, WriteJ2K as a bare code stream. A 1-bit buffer is written as one 1-bit
+// grey component whatever params say; params are not changed. Library errors and short
+// writes set progress.Aborting.
 void WriteJP2(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress);
 void WriteJ2K(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress);
 

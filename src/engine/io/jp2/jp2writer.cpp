@@ -97,12 +97,11 @@ void WriteJ2000(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImPr
     progress.Aborting = true;
     return;
   }
-  if (bitmap.PixelFormat() == im1g) {
-    params.BitsPerSample = 1;
-    params.J2000_ColorSpace = ioJ2000_GRAYLEV;
-  }
-  const int bits = std::clamp(params.BitsPerSample, 1, 16);
-  const bool grey = params.J2000_ColorSpace == ioJ2000_GRAYLEV;
+  // A 1-bit picture is one 1-bit grey component. The record is left as it is: the next
+  // picture saved through it may be in colour.
+  const bool bilevel = bitmap.PixelFormat() == im1g;
+  const int bits = bilevel ? 1 : std::clamp(params.BitsPerSample, 1, 16);
+  const bool grey = bilevel || params.J2000_ColorSpace == ioJ2000_GRAYLEV;
   const TImBitmap* alpha = bitmap.AlphaChannelOpt();
   const bool withAlpha = !grey && alpha && !AllOpaque(*alpha);
   const int components = grey ? 1 : withAlpha ? 4 : 3;

@@ -199,8 +199,7 @@ TEST(Jp2Reader, LibraryMessagesReachTheTerminalOnlyWhenAskedFor) {
 }
 
 // A bare code stream that declares another picture size and tile size.
-Bytes Declaring(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
-  Bytes bytes = Written(ioJ2K);
+Bytes Declaring(Bytes bytes, std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
   Bytes field;
   for (const std::uint32_t v : {width, height, 0u, 0u, tile, tile}) AppendBE(field, v, 4);
   bytes.replace(8, field.size(), field);
@@ -209,9 +208,19 @@ Bytes Declaring(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
 
 TEST(Jp2Reader, HugeDeclaredSizesAreRefusedBeforeDecoding) {
   TempDir dir;
-  // Over the limit of 2^28 pixels; and under it, but in more tiles than the stream has room
-  // for.
-  for (const Bytes& bytes : {Declaring(60000, 60000, 60000), Declaring(16000, 16000, 128)}) {
+  // Five components of 64 x 48 from the library's own encoder.
+  WriteFile(dir.File("five.raw"), Bytes(64 * 48 * 5, '\x40'));
+  ASSERT_EQ(RunCommand("opj_compress -F 64,48,5,8,u -i " + ShellQuote(dir.File("five.raw")) +
+                       " -o " + ShellQuote(dir.File("five.j2k")) + " >/dev/null 2>&1"),
+            0);
+  const Bytes five = ReadFile(dir.File("five.j2k"));
+  const Bytes colour = Written(ioJ2K);
+  // Over the limit of 2^28 pixels; under it, but in more tiles than the stream has room
+  // for; under it, but in so many components that the library would need the memory of
+  // five pictures.
+  for (const Bytes& bytes :
+       {Declaring(colour, 60000, 60000, 60000), Declaring(colour, 16000, 16000, 128),
+        Declaring(five, 16000, 16000, 16000)}) {
     const ReadResult r = ReadBytes(dir, "huge.j2k", bytes);
     EXPECT_TRUE(r.aborting);
     EXPECT_EQ(r.width, 5);

@@ -18,9 +18,11 @@ namespace scalvo {
 
 namespace {
 
-// No picture larger than this is decoded: the library would need four bytes per sample
-// and component on top of our own buffer.
+// No picture larger than this is decoded: the library needs four bytes per sample on top
+// of our own buffer. Nor more samples over all components than four full components hold,
+// so that a file of many components cannot multiply that.
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxSamples = 4 * kMaxPixels;
 // Every tile of a code stream takes at least a start-of-tile marker segment (12 bytes)
 // and a start-of-data marker (2 bytes).
 constexpr std::int64_t kMinTileBytes = 14;
@@ -222,6 +224,15 @@ class TJ2000Reader {
     const std::int64_t pixels =
         std::int64_t(image_->x1 - image_->x0) * std::int64_t(image_->y1 - image_->y0);
     if (pixels > kMaxPixels) return false;
+    std::int64_t samples = 0;
+    for (OPJ_UINT32 i = 0; i < image_->numcomps; ++i) {
+      const opj_image_comp_t& c = image_->comps[i];
+      const auto across = [](OPJ_UINT32 from, OPJ_UINT32 to, OPJ_UINT32 step) {
+        return (std::int64_t(to) + step - 1) / step - (std::int64_t(from) + step - 1) / step;
+      };
+      samples += across(image_->x0, image_->x1, c.dx) * across(image_->y0, image_->y1, c.dy);
+    }
+    if (samples > kMaxSamples) return false;
     const TOpjCodestreamInfo info(opj_get_cstr_info(codec_.get()));
     if (!info) return false;
     return std::int64_t(info->tw) * std::int64_t(info->th) * kMinTileBytes <= length;

@@ -12,6 +12,7 @@
 #include "engine/io/jp2/jp2codec.h"
 #include "engine/io/jp2/jp2header.h"
 #include "engine/io/jp2/jp2library.h"
+#include "engine/io/jp2/jp2samples.h"
 #include "engine/io/jp2/jp2stream.h"
 
 namespace scalvo {
@@ -122,49 +123,6 @@ bool SaneHeader(const opj_image_t& image) {
   }
   return true;
 }
-
-// Samples of one component brought to 8 bits at every pixel of the picture.
-class TComponentReader {
- public:
-  TComponentReader(const opj_image_t& image, int index) : comp_(image.comps[index]) {
-    const int width = int(image.x1 - image.x0);
-    columns_.resize(std::size_t(width));
-    // Each pixel takes the sample whose place on the reference grid covers it.
-    for (int x = 0; x < width; ++x)
-      columns_[std::size_t(x)] = Place(image.x0 + OPJ_UINT32(x), comp_.dx, comp_.x0, comp_.w);
-    offset_ = comp_.sgnd ? std::int64_t(1) << (comp_.prec - 1) : 0;
-    max_ = (std::int64_t(1) << comp_.prec) - 1;
-  }
-
-  void SetRow(const opj_image_t& image, int y) {
-    row_ = comp_.data +
-           std::size_t(Place(image.y0 + OPJ_UINT32(y), comp_.dy, comp_.y0, comp_.h)) * comp_.w;
-  }
-
-  std::uint8_t At(int x) const {
-    const std::int64_t v =
-        std::clamp<std::int64_t>(row_[columns_[std::size_t(x)]] + offset_, 0, max_);
-    if (comp_.prec >= 8) return std::uint8_t(v >> (comp_.prec - 8));
-    // Fewer bits are stretched to the full range, so that their maximum stays white.
-    return std::uint8_t((v * 255 + max_ / 2) / max_);
-  }
-
-  // The raw bit of a 1-bit component.
-  bool Bit(int x) const {
-    return std::clamp<std::int64_t>(row_[columns_[std::size_t(x)]] + offset_, 0, 1) != 0;
-  }
-
- private:
-  static OPJ_UINT32 Place(OPJ_UINT32 grid, OPJ_UINT32 step, OPJ_UINT32 origin, OPJ_UINT32 size) {
-    const OPJ_UINT32 index = grid / step;
-    return index < origin ? 0 : std::min(index - origin, size - 1);
-  }
-
-  const opj_image_comp_t& comp_;
-  std::vector<OPJ_UINT32> columns_;
-  const OPJ_INT32* row_ = nullptr;
-  std::int64_t offset_ = 0, max_ = 255;
-};
 
 std::uint8_t Clamp8(double v) {
   return std::uint8_t(std::clamp(std::lround(v), 0L, 255L));

@@ -83,7 +83,7 @@ TEST(Jp2Writer, QualityHundredRoundTripsExactlyAndIndependentReadersAgree) {
 
       SCOPED_TRACE("opj_decompress");
       EXPECT_EQ(Difference(DecodeWithOpj(path), expected, 0), "");
-      // Pillow takes a 1-bit component for levels 0 and 1 rather than black and white.
+      // Pillow shifts a 1-bit component to levels 0 and 128 rather than black and white.
       ExpectToolsSee(path, expected, true,
                      c.format == im1g ? std::vector<std::string>{"magick"}
                                       : std::vector<std::string>{"pillow", "magick"});

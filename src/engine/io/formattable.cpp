@@ -7,6 +7,7 @@
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/gif/gifcodec.h"
 #include "engine/io/imageio.h"
+#include "engine/io/jp2/jp2codec.h"
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/png/pngcodec.h"
 #include "engine/io/tiff/tiffcodec.h"
@@ -56,10 +57,12 @@ const std::vector<TImFileFormatInfo>& FormatTable() {
       {.FileType = ioWBMP, .FullName = "Wireless Bitmap", .Extensions = "WBMP", .SaveExtensions = {".wbmp"}},
       {.FileType = ioJP2, .FullName = "JPEG2000", .Extensions = "JP2",
        .SaveExtensions = {".jp2"}, .ChoiceName = "JPEG 2000",
-       .Codec = {.fileType = ioJP2}},
+       .Codec = {.fileType = ioJP2, .read = ReadJ2000, .write = WriteJP2,
+                 .prepareWrite = PrepareJ2000Write, .loadRemovesAlpha = true}},
       {.FileType = ioJ2K, .FullName = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
        .SaveExtensions = {".j2k", ".jpc", ".j2c"},
-       .Codec = {.fileType = ioJ2K}},
+       .Codec = {.fileType = ioJ2K, .read = ReadJ2000, .write = WriteJ2K,
+                 .prepareWrite = PrepareJ2000Write, .loadRemovesAlpha = true}},
       {.FileType = ioPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS", .SaveExtensions = {".ps", ".eps"}},
       {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .SaveExtensions = {".pdf"}},
       {.FileType = ioDCX, .FullName = "Multipage PCX", .Extensions = "DCX", .SaveExtensions = {".dcx"}},

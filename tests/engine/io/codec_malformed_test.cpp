@@ -3,6 +3,7 @@
 // cannot justify (the sanitizer pass runs these too).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +165,22 @@ Bytes TiffClaiming(Bytes tiff, std::uint32_t width) {
   return tiff;
 }
 
+// A JPEG 2000 file or code stream whose size marker (and image header box, in a file)
+// declare width x width pixels.
+Bytes J2000Claiming(Bytes bytes, std::uint32_t width) {
+  auto put = [&](std::size_t at) {
+    for (int b = 0; b < 4; ++b) bytes.at(at + std::size_t(b)) = std::uint8_t(width >> (24 - 8 * b));
+  };
+  for (std::size_t at = 0; at + 12 <= bytes.size(); ++at) {
+    if (std::memcmp(&bytes[at], "ihdr", 4) == 0) put(at + 4), put(at + 8);
+    if (bytes[at] == 0xFF && bytes[at + 1] == 0x51) {
+      put(at + 6), put(at + 10);  // Xsiz, Ysiz after the length and capabilities
+      break;
+    }
+  }
+  return bytes;
+}
+
 // The formats of the table that this system reads and writes.
 std::vector<int> CodecTypes() {
   std::vector<int> types;
@@ -186,6 +203,9 @@ Bytes HugeDeclared(int fileType) {
       return JpegClaiming(Written(ioJPEG), 60000);
     case ioTIFF:
       return TiffClaiming(Written(ioTIFF), 100000);
+    case ioJP2:
+    case ioJ2K:
+      return J2000Claiming(Written(fileType), 100000);
   }
   ADD_FAILURE() << "no oversized case for file type " << fileType;
   return {};

@@ -10,6 +10,7 @@
 
 #include "engine/io/formatregistry.h"
 #include "engine/io/jpeg/jpegquality.h"
+#include "job/outputplan.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
@@ -60,7 +61,7 @@ void BatchJob::StartRun() {
 
   RunBatch();
 
-  host.SetProgress(files.Count(), files.Count());
+  host.SetProgress(summary_.rows, summary_.rows);
   host.ProcessMessages();
   // Not running from here on, so a host that holds buttons back during a run lets go.
   running_ = false;
@@ -70,7 +71,7 @@ void BatchJob::StartRun() {
   host.SetButtonEnabled(TButton::Zip, true);
   host.SetButtonEnabled(TButton::Stop, false);
 
-  const int n = files.Count();
+  const int n = summary_.rows;
   std::string message =
       "Completed Processing " + std::to_string(n) + (n == 1 ? " image" : " images");
   // A run whose files failed or were skipped must not read as a full success.
@@ -86,13 +87,16 @@ void BatchJob::RunBatch() {
   host.SetPaneCaption(TPane::Before, "Before");
   host.SetPaneCaption(TPane::After, "After");
   const int n = files.Count();  // rows added during the run are not visited
-  summary_.rows = n;
-  host.SetProgress(0, n);
+  auto visits = [this](int row) { return !rowFilter || rowFilter(row); };
+  for (int i = 0; i < n; ++i) summary_.rows += visits(i);
+  visited_ = 0;
+  host.SetProgress(0, summary_.rows);
   for (int i = 0; i < n; ++i) {
+    if (!visits(i)) continue;
     if (tostop_) {
       host.ShowMessage("Process Stopped");
       summary_.stopped = true;
-      summary_.skipped += n - i;
+      summary_.skipped += summary_.rows - visited_;
       break;
     }
     switch (ProcessRow(i)) {
@@ -106,6 +110,7 @@ void BatchJob::RunBatch() {
         ++summary_.skipped;
         break;
     }
+    ++visited_;
   }
 }
 
@@ -113,7 +118,7 @@ BatchJob::RowResult BatchJob::ProcessRow(int i) {
   if (i >= files.Count()) return RowResult::Skipped;  // the window keeps rows during a run
   const FileRow row = files.Row(i);
   const std::string source = row.Col_FilePath + row.Col_Filename;
-  host.SetProgress(i, summary_.rows);
+  host.SetProgress(visited_, summary_.rows);
   host.ProcessMessages();
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
@@ -220,8 +225,8 @@ bool BatchJob::SaveWorkImage(const std::string& folder, const std::string& outpu
     fs::create_directories(folder, ec);
     if (ec) return false;
   }
-  const std::string dir = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
-  const std::string target = dir + outputName;
+  const std::string target = JoinOutputPath(folder, outputName);
+  const std::string dir = target.substr(0, target.size() - outputName.size());
 
   // Write beside the target and replace it only when the writer succeeded, so a failed
   // save never destroys an existing file (which may be the source itself).

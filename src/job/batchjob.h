@@ -2,6 +2,7 @@
 // images and the batch run.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "job/filelist.h"
@@ -15,7 +16,7 @@ namespace scalvo {
 
 // What the last run did with its rows.
 struct RunSummary {
-  int rows = 0;     // rows visited
+  int rows = 0;     // rows the run was to visit (those of the row filter)
   int saved = 0;    // files written
   int failed = 0;   // load, stage or save errors
   int skipped = 0;  // missing files, empty pictures, rows left by a stop
@@ -37,6 +38,10 @@ class BatchJob {
   bool Running() const { return running_; }
   const RunSummary& LastRun() const { return summary_; }
 
+  // When set, runs visit only the rows (by index in the whole list) it accepts; the others
+  // are neither processed nor counted, and keep numbering their rows as in the whole list.
+  std::function<bool(int row)> rowFilter;
+
   THost& host;
   JobSettings settings;
   StatusLog log;
@@ -54,6 +59,7 @@ class BatchJob {
 
   bool tostop_ = false;
   bool running_ = false;
+  int visited_ = 0;  // rows of the current run reached so far
   RunSummary summary_;
 };
 

@@ -88,11 +88,19 @@ void BatchJob::RunBatch() {
   host.SetPaneCaption(TPane::After, "After");
   const int n = files.Count();  // rows added during the run are not visited
   auto visits = [this](int row) { return !rowFilter || rowFilter(row); };
-  for (int i = 0; i < n; ++i) summary_.rows += visits(i);
+  int last = -1;
+  for (int i = 0; i < n; ++i)
+    if (visits(i)) {
+      ++summary_.rows;
+      last = i;
+    }
   visited_ = 0;
   host.SetProgress(0, summary_.rows);
-  for (int i = 0; i < n; ++i) {
-    if (!visits(i)) continue;
+  for (int i = 0; i <= last; ++i) {
+    if (!visits(i)) {
+      if (!tostop_) CarryRowState(i);
+      continue;
+    }
     if (tostop_) {
       host.ShowMessage("Process Stopped");
       summary_.stopped = true;
@@ -123,25 +131,12 @@ BatchJob::RowResult BatchJob::ProcessRow(int i) {
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
 
-  // Every file starts from a clean picture: nothing of the previous file may be saved
-  // under this file's name.
-  workpic.FreeImage();
-  borderpic.FreeImage();
-  TImBitmap& picture = workpic.Bitmap();
-  picture.EncapsulatedFromTBitmap = true;
-  picture.SetLocation(imFile);
-  try {
-    workpic.IO().LoadFromFile(source, -1);
-  } catch (...) {
+  if (!LoadWorkImage(source)) {
     log.InsertTop("Error Loading Image");
-    return RowResult::Failed;
-  }
-  if (workpic.IO().Aborting) {
-    log.InsertTop("Error Loading Image");
-    workpic.FreeImage();
     return RowResult::Failed;
   }
   if (workpic.IsEmpty()) return RowResult::Skipped;
+  TImBitmap& picture = workpic.Bitmap();
 
   const int sourceDpi = workpic.Params().DpiX;
   const std::string extension = fs::path(source).extension().string();
@@ -213,6 +208,40 @@ BatchJob::RowResult BatchJob::ProcessRow(int i) {
   borderpic.FreeImage();
   host.ProcessMessages();
   return RowResult::Saved;
+}
+
+bool BatchJob::LoadWorkImage(const std::string& source) {
+  // Every file starts from a clean picture: nothing of the previous file may be saved
+  // under this file's name.
+  workpic.FreeImage();
+  borderpic.FreeImage();
+  TImBitmap& picture = workpic.Bitmap();
+  picture.EncapsulatedFromTBitmap = true;
+  picture.SetLocation(imFile);
+  try {
+    workpic.IO().LoadFromFile(source, -1);
+  } catch (...) {
+    return false;
+  }
+  if (workpic.IO().Aborting) {
+    workpic.FreeImage();
+    return false;
+  }
+  return true;
+}
+
+void BatchJob::CarryRowState(int i) {
+  // Readers keep part of what earlier files told them (a PNG's background colour stays
+  // for the next PNG without one), so a row's output depends on the files loaded before
+  // it. Loading the rows a filter leaves out, without processing or saving them, gives
+  // the rows it keeps exactly the output of a run over the whole list.
+  const FileRow& row = files.Row(i);
+  const std::string source = row.Col_FilePath + row.Col_Filename;
+  host.ProcessMessages();
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return;
+  LoadWorkImage(source);
+  workpic.FreeImage();
 }
 
 bool BatchJob::SaveWorkImage(const std::string& folder, const std::string& outputName) {

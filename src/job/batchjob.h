@@ -39,7 +39,8 @@ class BatchJob {
   const RunSummary& LastRun() const { return summary_; }
 
   // When set, runs visit only the rows (by index in the whole list) it accepts; the others
-  // are neither processed nor counted, and keep numbering their rows as in the whole list.
+  // are neither processed, saved nor counted (only loaded, see CarryRowState), and the
+  // visited rows keep their numbering and outputs of a run over the whole list.
   std::function<bool(int row)> rowFilter;
 
   THost& host;
@@ -55,6 +56,10 @@ class BatchJob {
   // Processes row i; returns true when its file was saved.
   enum class RowResult { Saved, Failed, Skipped };
   RowResult ProcessRow(int row);
+  // Loads a file into the work image; false when the load failed (nothing is logged).
+  bool LoadWorkImage(const std::string& source);
+  // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
+  void CarryRowState(int row);
   bool SaveWorkImage(const std::string& folder, const std::string& outputName);
 
   bool tostop_ = false;

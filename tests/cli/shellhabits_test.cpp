@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <set>
-#include <sstream>
 
 #include "support/testsupport.h"
 
@@ -14,27 +11,13 @@ namespace scalvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileDigestsBelow;
 using test::RunCommand;
 using test::ShellQuote;
 
 // Runs scalvo-batch with the arguments (already quoted); both streams into output.
 int Batch(const std::string& args, std::string* output = nullptr) {
   return RunCommand(std::string(SCALVO_BATCH) + " " + args + " 2>&1", output);
-}
-
-// Every file below a folder, by path relative to it, with its size and a digest of its
-// bytes (readable in a failure message, unlike the bytes).
-std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = test::ReadFile(entry.path().string());
-    files[fs::relative(entry.path(), folder).string()] =
-        std::to_string(bytes.size()) + " bytes, digest " +
-        std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return files;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -116,7 +99,7 @@ TEST_F(ShellHabitsTest, DryRunWritesNothingAndFlagsInputsThatWriteTheSameFile) {
   std::string log;
   EXPECT_EQ(Batch("--dry-run --recursive --set savefolder=" + Out("new") + " " + In(), &log), 1);
   EXPECT_FALSE(fs::exists(out.Path() / "new"));
-  EXPECT_EQ(FilesBelow(in.Path()).size(), 4u);
+  EXPECT_EQ(FileDigestsBelow(in.Path()).size(), 4u);
   // Rows in name order: a.png, b.bmp, sub/a.png, sub/a.png.jpg; the two a.png clash.
   const std::string target = (out.Path() / "new" / "a.png").string();
   EXPECT_NE(log.find("row 3: " + (in.Path() / "sub/a.png").string() + " -> " + target +
@@ -133,10 +116,10 @@ TEST_F(ShellHabitsTest, DryRunNamesTheFilesTheRunThenWrites) {
                            In();
   std::string plan;
   ASSERT_EQ(Batch("--dry-run " + args, &plan), 0) << plan;
-  EXPECT_TRUE(FilesBelow(out.Path()).empty());
+  EXPECT_TRUE(FileDigestsBelow(out.Path()).empty());
   std::string log;
   ASSERT_EQ(Batch(args, &log), 0) << log;
-  const auto written = FilesBelow(out.Path());
+  const auto written = FileDigestsBelow(out.Path());
   ASSERT_EQ(written.size(), 4u);
   for (const auto& [name, bytes] : written)
     EXPECT_NE(plan.find(" -> " + (out.Path() / name).string() + "\n"), std::string::npos)
@@ -176,7 +159,7 @@ TEST_F(ShellHabitsTest, FilesFromTakesNamesWithSpacesAndNewlines) {
           0)
           << log;
       std::set<std::string> written;
-      for (const auto& [name, bytes] : FilesBelow(target.File("out"))) written.insert(name);
+      for (const auto& [name, bytes] : FileDigestsBelow(target.File("out"))) written.insert(name);
       EXPECT_EQ(written, c.written) << log;
     }
   }
@@ -194,7 +177,7 @@ TEST_F(ShellHabitsTest, ShardsRunOneAfterAnotherWriteExactlyTheFilesOfOneRun) {
       In();
   std::string log;
   ASSERT_EQ(Batch("--set savefolder=" + Out("whole") + settings, &log), 1) << log;
-  const auto whole = FilesBelow(out.Path() / "whole");
+  const auto whole = FileDigestsBelow(out.Path() / "whole");
   ASSERT_EQ(whole.size(), 7u) << log;  // eight rows, the broken one fails
 
   int failedShards = 0;
@@ -213,7 +196,7 @@ TEST_F(ShellHabitsTest, ShardsRunOneAfterAnotherWriteExactlyTheFilesOfOneRun) {
     failedShards += failed;
   }
   EXPECT_EQ(failedShards, 1);
-  EXPECT_EQ(FilesBelow(out.Path() / "shards"), whole);
+  EXPECT_EQ(FileDigestsBelow(out.Path() / "shards"), whole);
 }
 
 TEST_F(ShellHabitsTest, QuietPrintsNothingAndTheLogCollectsEveryRun) {

@@ -35,8 +35,10 @@ const std::vector<CommandFlag>& CommandFlags() {
 
 const std::vector<std::pair<int, std::string>>& ExitStatuses() {
   static const std::vector<std::pair<int, std::string>> statuses = {
-      {0, "every listed file was saved (with --dry-run: no two inputs write the same file)"},
-      {1, "a file failed or was skipped (with --dry-run: two inputs write the same file)"},
+      {0,
+       "every file of the run (with --shard: of the shard) was saved; with --dry-run, no "
+       "two inputs write the same file"},
+      {1, "a file failed or was skipped; with --dry-run, two inputs write the same file"},
       {2, "bad usage"},
   };
   return statuses;

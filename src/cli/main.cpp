@@ -94,6 +94,14 @@ int main(int argc, char** argv) {
   if (cmd.shard.count > 1)
     job.rowFilter = [shard = cmd.shard](int row) { return shard.Contains(row); };
   if (cmd.dryRun) return PrintDryRun(job, cmd.quiet ? log : std::cout);
+  if (cmd.shard.count > 1) {
+    int rows = 0;
+    for (int i = 0; i < job.files.Count(); ++i) rows += cmd.shard.Contains(i);
+    // Logs of several shards read apart.
+    host.ShowMessage("Shard " + std::to_string(cmd.shard.index) + "/" +
+                     std::to_string(cmd.shard.count) + ": " + std::to_string(rows) + " of " +
+                     std::to_string(job.files.Count()) + " images");
+  }
 
   host.onInterrupt = [&job] { job.RequestStop(); };
   std::signal(SIGINT, OnInterrupt);

@@ -61,7 +61,10 @@ void BatchJob::StartRun() {
 
   RunBatch();
 
-  host.SetProgress(summary_.rows, summary_.rows);
+  // The window counts the list as it is now (rows added during the run included); a
+  // filtered run counts the rows it was given.
+  const int n = rowFilter ? summary_.rows : files.Count();
+  host.SetProgress(n, n);
   host.ProcessMessages();
   // Not running from here on, so a host that holds buttons back during a run lets go.
   running_ = false;
@@ -71,7 +74,6 @@ void BatchJob::StartRun() {
   host.SetButtonEnabled(TButton::Zip, true);
   host.SetButtonEnabled(TButton::Stop, false);
 
-  const int n = summary_.rows;
   std::string message =
       "Completed Processing " + std::to_string(n) + (n == 1 ? " image" : " images");
   // A run whose files failed or were skipped must not read as a full success.

@@ -188,6 +188,9 @@ TEST_F(ShellHabitsTest, ShardsRunOneAfterAnotherWriteExactlyTheFilesOfOneRun) {
               &shardLog);
     // Rows 1, 4, 7 / 2, 5, 8 / 3, 6: each shard reports only its own rows.
     const std::string count = std::string(shard) == "3/3" ? "2" : "3";
+    EXPECT_NE(shardLog.find("Shard " + std::string(shard) + ": " + count + " of 8 images"),
+              std::string::npos)
+        << shardLog;
     EXPECT_NE(shardLog.find("Completed Processing " + count + " images"), std::string::npos)
         << shard << "\n"
         << shardLog;

@@ -166,40 +166,45 @@ TEST_F(ShellHabitsTest, FilesFromTakesNamesWithSpacesAndNewlines) {
 }
 
 TEST_F(ShellHabitsTest, ShardsRunOneAfterAnotherWriteExactlyTheFilesOfOneRun) {
-  // More rows than shards times two, one of them broken: it fails in its shard only.
+  // Nine rows of mixed formats, a grey JPEG and a PNG with a background colour among
+  // them (readers carry both to later files), and one broken file that fails in its
+  // shard only.
   Copy("png/pngsuite/basn0g08.png", "c.png");
-  Copy("jpeg/pillow/hopper.jpg", "d.jpg");
+  Copy("jpeg/pillow/hopper_gray.jpg", "d.jpg");
   Copy("bmp/bmpsuite/g/rgb24.bmp", "sub/e.bmp");
+  Copy("jpeg/pillow/hopper.jpg", "sub/f.jpg");
   test::WriteFile(in.File("broken.png"), "not a picture");
-  const std::string settings =
-      " --recursive --set filenamechangeruse=true --set prefix=img_ --set imageformat=PNG"
-      " --set 'ResizingMethod=By Percentage' --set percentage=50 " +
-      In();
-  std::string log;
-  ASSERT_EQ(Batch("--set savefolder=" + Out("whole") + settings, &log), 1) << log;
-  const auto whole = FileDigestsBelow(out.Path() / "whole");
-  ASSERT_EQ(whole.size(), 7u) << log;  // eight rows, the broken one fails
+  const std::string settingsCases[] = {
+      "--set imageformat=PNG --set 'ResizingMethod=By Percentage' --set percentage=50",
+      "--set imageformat=JPEG --set jpgquality=100 --set dpi=72",
+  };
+  for (const std::string& settings : settingsCases) {
+    SCOPED_TRACE(settings);
+    test::TempDir whole, shards;
+    const std::string args =
+        " --recursive --set filenamechangeruse=true --set prefix=img_ " + settings + " " + In();
+    std::string log;
+    ASSERT_EQ(Batch("--set savefolder=" + ShellQuote(whole.Path().string()) + args, &log), 1)
+        << log;
+    const auto wholeFiles = FileDigestsBelow(whole.Path());
+    ASSERT_EQ(wholeFiles.size(), 8u) << log;
 
-  int failedShards = 0;
-  for (const char* shard : {"1/3", "2/3", "3/3"}) {
-    std::string shardLog;
-    const int status =
-        Batch(std::string("--shard ") + shard + " --set savefolder=" + Out("shards") + settings,
-              &shardLog);
-    // Rows 1, 4, 7 / 2, 5, 8 / 3, 6: each shard reports only its own rows.
-    const std::string count = std::string(shard) == "3/3" ? "2" : "3";
-    EXPECT_NE(shardLog.find("Shard " + std::string(shard) + ": " + count + " of 8 images"),
-              std::string::npos)
-        << shardLog;
-    EXPECT_NE(shardLog.find("Completed Processing " + count + " images"), std::string::npos)
-        << shard << "\n"
-        << shardLog;
-    const bool failed = shardLog.find("Error Loading Image") != std::string::npos;
-    EXPECT_EQ(status, failed ? 1 : 0) << shard << "\n" << shardLog;
-    failedShards += failed;
+    int failedShards = 0;
+    for (const std::string shard : {"1/3", "2/3", "3/3"}) {
+      std::string shardLog;
+      const int status = Batch(
+          "--shard " + shard + " --set savefolder=" + ShellQuote(shards.Path().string()) + args,
+          &shardLog);
+      // Each shard reports only its own rows: 1, 4, 7 / 2, 5, 8 / 3, 6, 9.
+      EXPECT_NE(shardLog.find("Shard " + shard + ": 3 of 9 images"), std::string::npos) << shardLog;
+      EXPECT_NE(shardLog.find("Completed Processing 3 images"), std::string::npos) << shardLog;
+      const bool failed = shardLog.find("Error Loading Image") != std::string::npos;
+      EXPECT_EQ(status, failed ? 1 : 0) << shard << "\n" << shardLog;
+      failedShards += failed;
+    }
+    EXPECT_EQ(failedShards, 1);
+    EXPECT_EQ(FileDigestsBelow(shards.Path()), wholeFiles);
   }
-  EXPECT_EQ(failedShards, 1);
-  EXPECT_EQ(FileDigestsBelow(out.Path() / "shards"), whole);
 }
 
 TEST_F(ShellHabitsTest, QuietPrintsNothingAndTheLogCollectsEveryRun) {

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   if (cmd.shard.count > 1)
     job.rowFilter = [shard = cmd.shard](int row) { return shard.Contains(row); };
-  if (cmd.dryRun) return PrintDryRun(job, cmd.quiet ? log : std::cout);
+  if (cmd.dryRun) return PrintDryRun(job);
   if (cmd.shard.count > 1) {
     int rows = 0;
     for (int i = 0; i < job.files.Count(); ++i) rows += cmd.shard.Contains(i);

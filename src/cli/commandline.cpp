@@ -144,6 +144,29 @@ const char* KindText(TOptionKind kind) {
   return "";
 }
 
+namespace {
+
+// text broken into lines of at most width columns at spaces, each line indented.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width = 88) {
+  std::string out, line;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string word = text.substr(from, to - from);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    from = to + 1;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
+}  // namespace
+
 std::string UsageNotes() {
   return "Files are listed as \"Load Files\" lists them; folders are searched for *.jpg, *.jpeg,\n"
          "*.jpe, *.png, *.tiff, *.tif and *.bmp (any letter case; hidden files skipped) as\n"
@@ -166,11 +189,11 @@ std::string HelpText() {
     if (flag.hidden) continue;
     std::string left = "  " + flag.name + (flag.argument.empty() ? "" : " " + flag.argument) +
                        (flag.shortName.empty() ? "" : ", " + flag.shortName);
-    text += left + "\n      " + flag.help + "\n";
+    text += left + "\n" + Wrapped(flag.help, 6);
   }
   text += "\n" + UsageNotes() + "\n" + "Exit status:\n";
   for (const auto& [status, meaning] : ExitStatuses())
-    text += "  " + std::to_string(status) + "  " + meaning + "\n";
+    text += "  " + std::to_string(status) + Wrapped(meaning, 5).substr(3);
   text +=
       "\n"
       "Options (NAME  kind  [default]  values):\n";

@@ -1,5 +1,7 @@
 #include "job/batchcommand.h"
 
+#include <algorithm>
+
 #include "job/filelist.h"
 #include "job/jobsettings.h"
 
@@ -80,6 +82,9 @@ BatchCommand BuildBatchCommand(const JobSettings& settings, const FileList& file
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].Col_Orientation != files.DetectOrientation(PathOf(rows[i])))
       command.inexactRows.push_back(static_cast<int>(i));
+  std::sort(command.inexactRows.begin(), command.inexactRows.end());
+  command.inexactRows.erase(std::unique(command.inexactRows.begin(), command.inexactRows.end()),
+                            command.inexactRows.end());
 
   if (recursive) command.text += " --recursive";
   bool dashed = false;

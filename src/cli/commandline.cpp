@@ -3,10 +3,51 @@
 #include <string>
 #include <vector>
 
+#include "cli/suggest.h"
 #include "engine/io/formattable.h"
 #include "job/jobsettings.h"
 
 namespace scalvo {
+
+const std::vector<CommandFlag>& CommandFlags() {
+  static const std::vector<CommandFlag> flags = {
+      {"--set", "", "NAME=VALUE",
+       "set an option by its control name (any letter case) to a value text as the window "
+       "holds it (checks take true or false, colours #RRGGBB)"},
+      {"--recursive", "-r", "",
+       "search folders with all their subfolders (default: the folder only)"},
+      {"--files-from", "", "FILE",
+       "read more files and folders from FILE, one a line (- for standard input); they "
+       "follow the ones given as arguments"},
+      {"--null", "-0", "",
+       "the names read by --files-from are ended by NUL bytes, as find "
+       "-print0 writes them"},
+      {"--shard", "", "K/N",
+       "process only rows K, K+N, K+2N, ... of the whole list, numbered as in the whole "
+       "list, so that N runs with K = 1..N write exactly the files of one run"},
+      {"--dry-run", "-n", "",
+       "write nothing; list each input with the file it would write and flag inputs that "
+       "would write the same file"},
+      {"--quiet", "-q", "", "print nothing but errors in the arguments"},
+      {"--log", "", "FILE", "append every log line and the summary to FILE"},
+      {"--version", "", "", "print the program's version"},
+      {"--help", "-h", "", "show this text"},
+      {"--print-man", "", "", "print the manual page (roff)", true},
+      {"--print-bash-completion", "", "", "print the bash completion script", true},
+  };
+  return flags;
+}
+
+const std::vector<std::pair<int, std::string>>& ExitStatuses() {
+  static const std::vector<std::pair<int, std::string>> statuses = {
+      {0,
+       "every file of the run (with --shard: of the shard) was saved; with --dry-run, no "
+       "two inputs write the same file"},
+      {1, "a file failed or was skipped; with --dry-run, two inputs write the same file"},
+      {2, "bad usage"},
+  };
+  return statuses;
+}
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
                       std::string& error) {
@@ -15,38 +56,75 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
     const std::string& arg = args[i];
     if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
       result.inputs.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyInputs = true;
-    } else if (arg == "--help" || arg == "-h") {
-      result.help = true;
-    } else if (arg == "--recursive" || arg == "-r") {
-      result.recursive = true;
-    } else if (arg == "--set" || arg.starts_with("--set=")) {
-      std::string assignment;
-      if (arg == "--set") {
-        if (i + 1 >= args.size()) {
-          error = "--set needs NAME=VALUE";
-          return false;
-        }
-        assignment = args[++i];
+      continue;
+    }
+    // "--log=FILE" is "--log FILE".
+    const std::size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    const CommandFlag* flag = nullptr;
+    std::vector<std::string> names;
+    for (const CommandFlag& f : CommandFlags()) {
+      if (name == f.name || (!f.shortName.empty() && name == f.shortName)) flag = &f;
+      if (!f.hidden) names.push_back(f.name);
+    }
+    if (!flag) {
+      error = "unknown argument \"" + arg + "\"" + DidYouMean(name, names) + " (see --help)";
+      return false;
+    }
+    std::string value;
+    if (!flag->argument.empty()) {
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
       } else {
-        assignment = arg.substr(6);
-      }
-      const std::size_t eq = assignment.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "--set needs NAME=VALUE, got \"" + assignment + "\"";
+        error = flag->name + " needs " + flag->argument;
         return false;
       }
-      result.settings.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
-    } else {
-      error = "unknown argument \"" + arg + "\" (see --help)";
+    } else if (eq != std::string::npos) {
+      error = flag->name + " takes no value";
       return false;
+    }
+
+    const std::string& n = flag->name;
+    if (n == "--set") {
+      const std::size_t at = value.find('=');
+      if (at == std::string::npos || at == 0) {
+        error = "--set needs NAME=VALUE, got \"" + value + "\"";
+        return false;
+      }
+      result.settings.emplace_back(value.substr(0, at), value.substr(at + 1));
+    } else if (n == "--recursive") {
+      result.recursive = true;
+    } else if (n == "--files-from") {
+      result.filesFrom.push_back(value);
+    } else if (n == "--null") {
+      result.nulSeparated = true;
+    } else if (n == "--shard") {
+      if (!ParseShard(value, result.shard, error)) return false;
+    } else if (n == "--dry-run") {
+      result.dryRun = true;
+    } else if (n == "--quiet") {
+      result.quiet = true;
+    } else if (n == "--log") {
+      result.logFile = value;
+    } else if (n == "--version") {
+      result.version = true;
+    } else if (n == "--help") {
+      result.help = true;
+    } else if (n == "--print-man") {
+      result.printMan = true;
+    } else if (n == "--print-bash-completion") {
+      result.printBashCompletion = true;
     }
   }
   return true;
 }
 
-namespace {
 const char* KindText(TOptionKind kind) {
   switch (kind) {
     case TOptionKind::Choice:
@@ -71,6 +149,8 @@ const char* KindText(TOptionKind kind) {
   return "";
 }
 
+namespace {
+
 // The folder search masks as a sentence lists them: "*.jpg, *.png and *.bmp".
 std::string SearchMasks() {
   const std::vector<std::string> extensions = FolderSearchExtensions();
@@ -82,52 +162,57 @@ std::string SearchMasks() {
   return text;
 }
 
-// Breaks the text into lines of at most `width` characters at blanks, each ending in a
-// newline.
-std::string Wrapped(const std::string& text, std::size_t width) {
-  std::string result, line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      result += line + "\n";
+// text broken into lines of at most width columns at spaces, each line indented.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width = 88) {
+  std::string out, line;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string word = text.substr(from, to - from);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
-    start = end + 1;
+    from = to + 1;
   }
-  return line.empty() ? result : result + line + "\n";
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
 }
 
 }  // namespace
 
+std::string UsageNotes() {
+  return Wrapped("Files are listed as \"Load Files\" lists them; folders are searched for " +
+                     SearchMasks() +
+                     " (any letter case; hidden files skipped) as \"Load Folders\" does, so "
+                     "orientation detection and numbering behave as in the window.",
+                 0) +
+         "The output folder must be set: --set savefolder=DIR (\"[Source Folder]/\" writes next\n"
+         "to each source). A save replaces an existing file only when it succeeded.\n"
+         "\n"
+         "Each log line is printed as it happens; a progress bar goes to standard error when it\n"
+         "is a terminal. Ctrl-C stops after the current file.\n";
+}
+
 std::string HelpText() {
   std::string text =
-      "Usage: scalvo-batch [--set NAME=VALUE]... [--recursive] FILE_OR_FOLDER...\n"
+      "Usage: scalvo-batch [OPTION]... FILE_OR_FOLDER...\n"
       "\n"
       "Resizes, converts and renames pictures in a batch, exactly as the window's Start\n"
       "button does with the same settings.\n"
-      "\n"
-      "  --set NAME=VALUE  set an option by its control name to a value text as the window\n"
-      "                    holds it (checks take true or false, colours #RRGGBB)\n"
-      "  --recursive, -r   search folders with all their subfolders (default: the folder only)\n"
-      "  --help, -h        show this text\n"
-      "\n" +
-      Wrapped("Files are listed as \"Load Files\" lists them; folders are searched for " +
-                  SearchMasks() +
-                  " (any letter case; hidden files skipped) as \"Load Folders\" does, so "
-                  "orientation detection and numbering behave as in the window.",
-              84) +
-      "The output folder must be set: --set savefolder=DIR (\"[Source Folder]/\" writes next\n"
-      "to each source). A save replaces an existing file only when it succeeded.\n"
-      "\n"
-      "Each log line is printed as it happens; a progress bar goes to standard error when it\n"
-      "is a terminal. Ctrl-C stops after the current file.\n"
-      "\n"
-      "Exit status: 0 when every listed file was saved, 1 when any failed or was skipped,\n"
-      "2 on bad usage.\n"
+      "\n";
+  for (const CommandFlag& flag : CommandFlags()) {
+    if (flag.hidden) continue;
+    std::string left = "  " + flag.name + (flag.argument.empty() ? "" : " " + flag.argument) +
+                       (flag.shortName.empty() ? "" : ", " + flag.shortName);
+    text += left + "\n" + Wrapped(flag.help, 6);
+  }
+  text += "\n" + UsageNotes() + "\n" + "Exit status:\n";
+  for (const auto& [status, meaning] : ExitStatuses())
+    text += "  " + std::to_string(status) + Wrapped(meaning, 5).substr(3);
+  text +=
       "\n"
       "Options (NAME  kind  [default]  values):\n";
   TOptionGroup group{};

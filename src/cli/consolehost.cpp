@@ -9,7 +9,8 @@ namespace scalvo {
 
 std::atomic<bool> ConsoleHost::interrupted{false};
 
-ConsoleHost::ConsoleHost() : showProgress_(isatty(STDERR_FILENO) != 0) {}
+ConsoleHost::ConsoleHost(bool quiet, std::ostream* log)
+    : quiet_(quiet), log_(log), showProgress_(!quiet && isatty(STDERR_FILENO) != 0) {}
 
 void ConsoleHost::ClearProgress() {
   if (!progressShown_) return;
@@ -18,11 +19,18 @@ void ConsoleHost::ClearProgress() {
 }
 
 void ConsoleHost::LogInserted(int /*index*/, const std::string& line) {
-  ClearProgress();
-  std::cout << line << std::endl;
+  Print(line);
 }
 
 void ConsoleHost::ShowMessage(const std::string& text) {
+  Print(text);
+}
+
+void ConsoleHost::Print(const std::string& text) {
+  // Flushed line by line, so that a log followed with tail -f or a killed run keeps
+  // everything up to the file it was working on.
+  if (log_) *log_ << text << std::endl;
+  if (quiet_) return;
   ClearProgress();
   std::cout << text << std::endl;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 
 #include "job/host.h"
 
@@ -11,7 +12,9 @@ namespace scalvo {
 
 class ConsoleHost : public THost {
  public:
-  ConsoleHost();
+  // quiet: print no log lines, messages or progress. log: where every log line and
+  // message is also written (not owned; may be null).
+  explicit ConsoleHost(bool quiet = false, std::ostream* log = nullptr);
 
   void LogInserted(int index, const std::string& line) override;
   void ShowMessage(const std::string& text) override;
@@ -27,7 +30,10 @@ class ConsoleHost : public THost {
 
  private:
   void ClearProgress();
+  void Print(const std::string& text);
 
+  bool quiet_;
+  std::ostream* log_;
   bool showProgress_;
   bool progressShown_ = false;
   bool interruptHandled_ = false;

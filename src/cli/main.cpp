@@ -1,12 +1,18 @@
 // scalvo-batch: the batch run without a window.
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commandline.h"
+#include "cli/completion.h"
 #include "cli/consolehost.h"
+#include "cli/dryrun.h"
+#include "cli/filesfrom.h"
+#include "cli/manpage.h"
+#include "cli/setoption.h"
 #include "job/batchjob.h"
 
 namespace {
@@ -32,18 +38,41 @@ int main(int argc, char** argv) {
     std::cout << HelpText();
     return 0;
   }
+  if (cmd.version) {
+    std::cout << "scalvo-batch " SCALVO_VERSION << std::endl;
+    return 0;
+  }
+  if (cmd.printMan) {
+    std::cout << ManPage(SCALVO_VERSION);
+    return 0;
+  }
+  if (cmd.printBashCompletion) {
+    std::cout << BashCompletion();
+    return 0;
+  }
 
-  ConsoleHost host;
-  BatchJob job(host);
+  // Checked before anything is read or written, so that a typo costs nothing.
+  JobSettings settings;
   for (const auto& [name, value] : cmd.settings)
-    if (!job.settings.Set(name, value, &error)) return Usage(error);
+    if (!ApplySetting(settings, name, value, error)) return Usage(error);
+  for (const std::string& list : cmd.filesFrom)
+    if (!ReadFileNamesFrom(list, cmd.nulSeparated, cmd.inputs, error)) return Usage(error);
   if (cmd.inputs.empty()) return Usage("no files or folders given (see --help)");
-  if (job.settings.Text("savefolder").find_first_not_of(" \t") == std::string::npos)
+  if (settings.Text("savefolder").find_first_not_of(" \t") == std::string::npos)
     return Usage("no output folder: set one with --set savefolder=DIR");
   for (const std::string& input : cmd.inputs) {
     std::error_code ec;
     if (!std::filesystem::exists(input, ec)) return Usage("no such file or folder: " + input);
   }
+  std::ofstream log;
+  if (!cmd.logFile.empty()) {
+    log.open(cmd.logFile, std::ios::app);
+    if (!log) return Usage("cannot write the log file " + cmd.logFile);
+  }
+
+  ConsoleHost host(cmd.quiet, log.is_open() ? &log : nullptr);
+  BatchJob job(host);
+  job.settings = settings;
 
   // Consecutive file arguments are one "Load Files" choice; each folder is one search.
   std::vector<std::string> files;
@@ -61,6 +90,18 @@ int main(int argc, char** argv) {
     }
   }
   flushFiles();
+
+  if (cmd.shard.count > 1)
+    job.rowFilter = [shard = cmd.shard](int row) { return shard.Contains(row); };
+  if (cmd.dryRun) return PrintDryRun(job);
+  if (cmd.shard.count > 1) {
+    int rows = 0;
+    for (int i = 0; i < job.files.Count(); ++i) rows += cmd.shard.Contains(i);
+    // Logs of several shards read apart.
+    host.ShowMessage("Shard " + std::to_string(cmd.shard.index) + "/" +
+                     std::to_string(cmd.shard.count) + ": " + std::to_string(rows) + " of " +
+                     std::to_string(job.files.Count()) + " images");
+  }
 
   host.onInterrupt = [&job] { job.RequestStop(); };
   std::signal(SIGINT, OnInterrupt);

@@ -1,6 +1,7 @@
 #include "gui/mainwindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFrame>
@@ -25,6 +26,7 @@
 #include "gui/savingpanel.h"
 #include "gui/toolicons.h"
 #include "gui/windowstyle.h"
+#include "job/batchcommand.h"
 
 namespace scalvo {
 
@@ -242,6 +244,9 @@ void Tkvomain::CreateFileListMenu() {
     setSelectedMenu_->addAction(entry, this, [this, text] { SetSelectedOrientationClick(text); })
         ->setObjectName(EntryObjectName(entry) + "2");
   }
+  ccenterpop_->addSeparator();
+  CopyasCommand_ = ccenterpop_->addAction("Copy as Command", this, &Tkvomain::CopyasCommandClick);
+  CopyasCommand_->setObjectName("CopyasCommand");
   connect(ccenterpop_, &QMenu::aboutToShow, this, &Tkvomain::ccenterpopPopup);
   ccenter_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ccenter_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -387,6 +392,7 @@ void Tkvomain::ccenterpopPopup() {
   for (QAction* action : setSelectedMenu_->actions()) action->setEnabled(anySelected);
   setAllMenu_->menuAction()->setEnabled(anyRows);
   for (QAction* action : setAllMenu_->actions()) action->setEnabled(anyRows);
+  CopyasCommand_->setEnabled(anyRows);
 }
 
 void Tkvomain::Delete2Click() {
@@ -420,6 +426,15 @@ void Tkvomain::SetAllOrientationClick(const QString& text) {
 void Tkvomain::SetSelectedOrientationClick(const QString& text) {
   job_.files.SetSelectedOrientation(ccenter_->SelectedRows(), text.toStdString());
   model_->OrientationsChanged();
+}
+
+void Tkvomain::CopyasCommandClick() {
+  const BatchCommand command = BuildBatchCommand(job_.settings, job_.files);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command.text));
+  if (!command.inexactRows.empty())
+    ShowMessage("The command does not repeat " + std::to_string(command.inexactRows.size()) +
+                " of the listed images as they stand: their orientation was set by hand, or "
+                "their folder no longer holds what was found in it");
 }
 
 void Tkvomain::settingsChanged(const std::string& name) {

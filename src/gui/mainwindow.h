@@ -73,6 +73,7 @@ class Tkvomain : public QMainWindow, public THost {
   void Delete2Click();
   void SetAllOrientationClick(const QString& text);
   void SetSelectedOrientationClick(const QString& text);
+  void CopyasCommandClick();
   void settingsChanged(const std::string& name);
 
   std::unique_ptr<WindowDialogs> dialogs_;
@@ -93,6 +94,7 @@ class Tkvomain : public QMainWindow, public THost {
   QAction* Delete2_ = nullptr;
   QMenu* setAllMenu_ = nullptr;
   QMenu* setSelectedMenu_ = nullptr;
+  QAction* CopyasCommand_ = nullptr;
   PropertyInspector* imageproperties_ = nullptr;
   PropertyInspector* effectsinspector_ = nullptr;
   SavingPanel* savingpanel_ = nullptr;

@@ -35,9 +35,12 @@ void BatchJob::StartRun() {
   host.SetBusy(true);
 
   summary_ = {};
-  summary_ = runner.Run();
+  summary_ = runner.Run(rowFilter);
 
-  host.SetProgress(files.Count(), files.Count());
+  // The window counts the list as it is now (rows added during the run included); a
+  // filtered run counts the rows it was given.
+  const int n = rowFilter ? summary_.rows : files.Count();
+  host.SetProgress(n, n);
   host.ProcessMessages();
   // Not running from here on, so a host that holds buttons back during a run lets go.
   running_ = false;
@@ -47,7 +50,6 @@ void BatchJob::StartRun() {
   host.SetButtonEnabled(TButton::Zip, true);
   host.SetButtonEnabled(TButton::Stop, false);
 
-  const int n = files.Count();
   std::string message =
       "Completed Processing " + std::to_string(n) + (n == 1 ? " image" : " images");
   // A run whose files failed or were skipped must not read as a full success.

@@ -2,6 +2,8 @@
 // the runner that processes the list.
 #pragma once
 
+#include <functional>
+
 #include "job/batchrunner.h"
 #include "job/filelist.h"
 #include "job/host.h"
@@ -24,6 +26,11 @@ class BatchJob {
   void RequestStop() { runner.RequestStop(); }
   bool Running() const { return running_; }
   const RunSummary& LastRun() const { return summary_; }
+
+  // When set, runs visit only the rows (by index in the whole list) it accepts; the others
+  // are neither processed, saved nor counted, and the visited rows keep their numbering
+  // and outputs of a run over the whole list.
+  std::function<bool(int row)> rowFilter;
 
   THost& host;
   JobSettings settings;

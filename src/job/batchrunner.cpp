@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/io/formattable.h"
+#include "job/outputplan.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
@@ -46,22 +47,33 @@ const std::vector<TStage>& BatchRunner::Stages() {
   return stages;
 }
 
-RunSummary BatchRunner::Run() {
+RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   tostop_ = false;
   RunSummary summary;
   host_.SetPaneCaption(TPane::Before, "Before");
   host_.SetPaneCaption(TPane::After, "After");
   const int n = files_.Count();  // rows added during the run are not visited
-  summary.rows = n;
-  host_.SetProgress(0, n);
-  for (int i = 0; i < n; ++i) {
+  auto visited = [&](int row) { return !visits || visits(row); };
+  int last = -1;
+  for (int i = 0; i < n; ++i)
+    if (visited(i)) {
+      ++summary.rows;
+      last = i;
+    }
+  host_.SetProgress(0, summary.rows);
+  int reached = 0;
+  for (int i = 0; i <= last; ++i) {
+    if (!visited(i)) {
+      if (!tostop_) CarryRowState(i);
+      continue;
+    }
     if (tostop_) {
       host_.ShowMessage("Process Stopped");
       summary.stopped = true;
-      summary.skipped += n - i;
+      summary.skipped += summary.rows - reached;
       break;
     }
-    switch (ProcessRow(i, n)) {
+    switch (ProcessRow(i, reached, summary.rows)) {
       case RowResult::Saved:
         ++summary.saved;
         break;
@@ -72,20 +84,12 @@ RunSummary BatchRunner::Run() {
         ++summary.skipped;
         break;
     }
+    ++reached;
   }
   return summary;
 }
 
-BatchRunner::RowResult BatchRunner::ProcessRow(int i, int rows) {
-  if (i >= files_.Count()) return RowResult::Skipped;  // the window keeps rows during a run
-  // A copy: the window may change the list while this row is processed.
-  const FileRow row = files_.Row(i);
-  const std::string source = row.Col_FilePath + row.Col_Filename;
-  host_.SetProgress(i, rows);
-  host_.ProcessMessages();
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
-
+bool BatchRunner::LoadWorkImage(const std::string& source) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -96,15 +100,45 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int rows) {
   try {
     workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
-    log_.InsertTop("Error Loading Image");
-    return RowResult::Failed;
+    return false;
   }
   if (workpic.IO().Aborting) {
-    log_.InsertTop("Error Loading Image");
     workpic.FreeImage();
+    return false;
+  }
+  return true;
+}
+
+void BatchRunner::CarryRowState(int i) {
+  // The record keeps part of what earlier files told it (a PNG's background colour stays
+  // for the next PNG without one), so a row's output depends on the files loaded before
+  // it. Loading the rows a filter leaves out, without processing or saving them, gives
+  // the rows it keeps exactly the output of a run over the whole list.
+  const FileRow& row = files_.Row(i);
+  const std::string source = row.Col_FilePath + row.Col_Filename;
+  host_.ProcessMessages();
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return;
+  LoadWorkImage(source);
+  workpic.FreeImage();
+}
+
+BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
+  if (i >= files_.Count()) return RowResult::Skipped;  // the window keeps rows during a run
+  // A copy: the window may change the list while this row is processed.
+  const FileRow row = files_.Row(i);
+  const std::string source = row.Col_FilePath + row.Col_Filename;
+  host_.SetProgress(visited, rows);
+  host_.ProcessMessages();
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
+
+  if (!LoadWorkImage(source)) {
+    log_.InsertTop("Error Loading Image");
     return RowResult::Failed;
   }
   if (workpic.IsEmpty()) return RowResult::Skipped;
+  TImBitmap& picture = workpic.Bitmap();
 
   const int sourceDpi = workpic.Params().DpiX;
 
@@ -173,8 +207,8 @@ bool BatchRunner::SaveWorkImage(const std::string& folder, const std::string& ou
     fs::create_directories(folder, ec);
     if (ec) return false;
   }
-  const std::string dir = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
-  const std::string target = dir + outputName;
+  const std::string target = JoinOutputPath(folder, outputName);
+  const std::string dir = target.substr(0, target.size() - outputName.size());
 
   // Write beside the target and replace it only when the writer succeeded, so a failed
   // save never destroys an existing file (which may be the source itself).

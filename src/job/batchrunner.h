@@ -16,7 +16,7 @@ namespace scalvo {
 
 // What the last run did with its rows.
 struct RunSummary {
-  int rows = 0;     // rows visited
+  int rows = 0;     // rows the run was to visit (those its row filter accepts)
   int saved = 0;    // files written
   int failed = 0;   // load, stage or save errors
   int skipped = 0;  // missing files, empty pictures, rows left by a stop
@@ -41,8 +41,9 @@ class BatchRunner {
   // The stages in the order every file goes through them.
   static const std::vector<TStage>& Stages();
 
-  // Visits the rows listed when it starts; stops early after RequestStop.
-  RunSummary Run();
+  // Visits the rows listed when it starts (only those `visits` accepts, when given);
+  // stops early after RequestStop.
+  RunSummary Run(const std::function<bool(int row)>& visits = {});
   void RequestStop() { tostop_ = true; }
 
   TImageHolder workpic;
@@ -54,7 +55,11 @@ class BatchRunner {
  private:
   enum class RowResult { Saved, Failed, Skipped };
   // Processes row i; Saved when its file was written.
-  RowResult ProcessRow(int row, int rows);
+  RowResult ProcessRow(int row, int visited, int rows);
+  // Loads a file into the work image; false when the load failed (nothing is logged).
+  bool LoadWorkImage(const std::string& source);
+  // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
+  void CarryRowState(int row);
   bool SaveWorkImage(const std::string& folder, const std::string& outputName);
 
   THost& host_;

@@ -115,16 +115,14 @@ void FileList::AddFolderTree(const std::string& root, bool includeSubfolders) {
   UpdateCount();
 }
 
-void FileList::Search(const std::string& root) {
-  // The actual path of every file found is the search root with one "/".
-  const std::string actualPath = root.ends_with('/') ? root : root + "/";
+std::vector<std::string> FileList::FindPictures(const std::string& root, bool includeSubfolders) {
   std::error_code ec;
   std::vector<fs::path> found;
   auto consider = [&](const fs::directory_entry& entry) {
     std::error_code fileEc;
     if (entry.is_regular_file(fileEc) && MatchesMask(entry.path())) found.push_back(entry.path());
   };
-  if (includeSubfolders_) {
+  if (includeSubfolders) {
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (IsHidden(it->path())) {
@@ -140,7 +138,14 @@ void FileList::Search(const std::string& root) {
   }
   // Name order, so that numbering does not depend on how the file system stores folders.
   std::sort(found.begin(), found.end());
-  for (const fs::path& file : found) AddFoundFile(file.string(), actualPath);
+  return {found.begin(), found.end()};
+}
+
+void FileList::Search(const std::string& root) {
+  // The actual path of every file found is the search root with one "/".
+  const std::string actualPath = root.ends_with('/') ? root : root + "/";
+  for (const std::string& file : FindPictures(root, includeSubfolders_))
+    AddFoundFile(file, actualPath);
 }
 
 void FileList::AddFoundFile(const std::string& fileName, const std::string& actualPath) {

@@ -65,6 +65,9 @@ class FileList {
   std::string DetectOrientation(const std::string& fileName) const;
   // The row text for an EXIF orientation (6, 8 and 3 turn; everything else is "As Is").
   static std::string OrientationFromExif(int exifOrientation);
+  // The picture files a folder search of root finds, in the order it lists them (root as
+  // the search takes it: without trailing separators). Reads the folders only.
+  static std::vector<std::string> FindPictures(const std::string& root, bool includeSubfolders);
 
  private:
   static int ReadExifOrientation(const std::string& fileName);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -42,6 +43,19 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::map<std::string, std::string> FileDigestsBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = ReadFile(entry.path().string());
+    files[std::filesystem::relative(entry.path(), folder).string()] =
+        std::to_string(bytes.size()) + " bytes, digest " +
+        std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return files;
 }
 
 int RunCommand(const std::string& command, std::string* output) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ std::string CorpusFile(const std::string& relative);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// Every file below a folder, by path relative to it, with its size and a digest of its
+// bytes (readable in a failure message, unlike the bytes); empty when there is no folder.
+std::map<std::string, std::string> FileDigestsBelow(const std::filesystem::path& folder);
 
 // Runs a shell command; returns its exit status and fills output with its standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);

@@ -176,10 +176,7 @@ TEST(Jp2Writer, FileSizeFollowsTheRate) {
     SCOPED_TRACE(quality);
     TImageIO io(&bitmap);
     io.Params.J2000_Rate = quality / 100.0;
-    // Appended step by step: GCC 12 warns falsely about a concatenation here.
-    std::string name = "q";
-    name += std::to_string(quality);
-    const std::string path = dir.File(name + ".jp2");
+    const std::string path = dir.File("q" + std::to_string(quality) + ".jp2");
     io.SaveToFile(path);
     ASSERT_FALSE(io.Aborting);
     share[quality] = double(ReadFile(path).size()) / raw;

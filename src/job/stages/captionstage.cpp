@@ -96,6 +96,8 @@ void ApplyCaption(JobSettings& settings, TImageHolder& workpic) {
   workpic.LayersMergeAll();
 }
 
-void ApplyCaption(TStageContext& ctx) { ApplyCaption(ctx.settings, ctx.workpic); }
+void ApplyCaption(TStageContext& ctx) {
+  ApplyCaption(ctx.settings, ctx.workpic);
+}
 
 }  // namespace scalvo

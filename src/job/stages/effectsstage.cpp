@@ -39,6 +39,8 @@ void ApplyEffects(JobSettings& settings, TImageHolder& workpic, THost& host) {
   }
 }
 
-void ApplyEffects(TStageContext& ctx) { ApplyEffects(ctx.settings, ctx.workpic, ctx.host); }
+void ApplyEffects(TStageContext& ctx) {
+  ApplyEffects(ctx.settings, ctx.workpic, ctx.host);
+}
 
 }  // namespace scalvo

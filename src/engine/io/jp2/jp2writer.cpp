@@ -3,12 +3,12 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
-#include "engine/stream/improgress.h"
-#include "engine/stream/imstream.h"
 #include "engine/io/jp2/jp2codec.h"
 #include "engine/io/jp2/jp2library.h"
 #include "engine/io/jp2/jp2options.h"
 #include "engine/io/jp2/jp2stream.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

@@ -6,8 +6,6 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
-#include "engine/stream/improgress.h"
-#include "engine/stream/imstream.h"
 #include "engine/io/tiff/tiffcodec.h"
 #include "engine/io/tiff/tiffcompress.h"
 #include "engine/io/tiff/tifflayout.h"
@@ -15,6 +13,8 @@
 #include "engine/meta/exifblock.h"
 #include "engine/meta/orientation.h"
 #include "engine/meta/tiffdir.h"
+#include "engine/stream/improgress.h"
+#include "engine/stream/imstream.h"
 
 namespace scalvo {
 

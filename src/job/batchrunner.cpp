@@ -97,6 +97,12 @@ bool BatchRunner::LoadWorkImage(const std::string& source) {
   TImBitmap& picture = workpic.Bitmap();
   picture.EncapsulatedFromTBitmap = true;
   picture.SetLocation(imFile);
+  // The stored colour spaces are the loaded file's. A reader with none to tell (PNG, BMP,
+  // GIF) would otherwise leave an earlier grey file's on this one, and a colour picture
+  // would be saved grey.
+  const TFileParams defaults;
+  workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
+  workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
   try {
     workpic.IO().LoadFromFile(source, -1);
   } catch (...) {

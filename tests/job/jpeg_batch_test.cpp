@@ -42,5 +42,27 @@ TEST(JpegBatch, QualitySetting100KeepsTheQualityOfJpgSources) {
   }
 }
 
+// A grey source must not make the next, colour, source grey: the stored colour space is
+// each file's own.
+TEST(JpegBatch, AColourPictureAfterAGreyJpegStaysColour) {
+  TempDir dir;
+  const std::string grey = dir.File("a.jpg"), colour = dir.File("b.png");
+  std::filesystem::copy_file(CorpusFile("jpeg/pillow/hopper_gray.jpg"), grey);
+  ASSERT_EQ(RunCommand("convert -size 16x8 gradient:red-blue " + ShellQuote(colour)), 0);
+
+  QuietHost host;
+  BatchJob job(host);
+  ASSERT_TRUE(job.settings.Set("savefolder", dir.File("out")));
+  ASSERT_TRUE(job.settings.Set("imageformat", "JPEG"));
+  job.files.AddFiles({grey, colour});
+  job.StartRun();
+  ASSERT_EQ(job.LastRun().saved, 2);
+  for (const auto& [name, space] : {std::pair{"a.jpg", "Gray"}, std::pair{"b.jpg", "sRGB"}}) {
+    std::string magick;
+    RunCommand("identify -format %[colorspace] " + ShellQuote(dir.File("out/") + name), &magick);
+    EXPECT_EQ(magick, space) << name;
+  }
+}
+
 }  // namespace
 }  // namespace scalvo::test

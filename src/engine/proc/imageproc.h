@@ -2,7 +2,8 @@
 // effect and colour operation is a method working on the whole image in place. The
 // methods are grouped by family, each family in its own source file:
 //   formatcheck.cpp   accepted formats and automatic conversion
-//   resample*.cpp     resampling: size rule and dispatcher, then one file per family
+//   resample*.cpp     resampling: dispatcher, then one file per family (resample/);
+//                     its size rule with the other box fits in boxfit.cpp
 //   rotate.cpp        rotation;  geometry.cpp  flip, crop and canvas resize
 //   colorreduce.cpp   colour reduction (the palette builders: quantizer.h)
 //   convolve.cpp      convolution, 3 x 3 presets, sharpen;  blur.cpp  Gaussian blur
@@ -74,9 +75,10 @@ class TImageProc {
   bool MakeConsistentBitmap(const TImPixelFormatSet& accepted);
 
   // Resampling. Resample changes the image in place; ResampleTo leaves it alone and
-  // writes the result into target. Sizes follow the size rule: 0 keeps that side, -1
-  // scales it in proportion to the other, other negatives count by their absolute value,
-  // and with maintainAspectRatio (both sides positive) the picture is fitted into the box.
+  // writes the result into target. Sizes follow ResampleSize (boxfit.h): 0 keeps that
+  // side, -1 scales it in proportion to the other, other negatives count by their absolute
+  // value, and with maintainAspectRatio (both sides positive) the picture is fitted into
+  // the box by FitSizeToBox.
   // Any filter but rfNone gives im24RGB, except that im8g stays im8g, im48RGB and im16g
   // keep their format under rfBilinear/rfBicubic, and the projections give im1g. The
   // alpha channel is resampled alongside. Resample does nothing for the current size, on

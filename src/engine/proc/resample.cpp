@@ -1,14 +1,9 @@
-// Resample and ResampleTo: the size rule, then the dispatcher that picks the family by
-// filter and pixel format. The alpha channel goes through the 8-bit families.
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-
+// Resample and ResampleTo: the size rule (boxfit.cpp), then the dispatcher that picks the
+// family by filter and pixel format. The alpha channel goes through the 8-bit families.
 #include "engine/image/imbitmap.h"
+#include "engine/proc/boxfit.h"
 #include "engine/proc/imageproc.h"
 #include "engine/proc/resample/resampling.h"
-#include "engine/proc/resamplesize.h"
 
 namespace scalvo {
 
@@ -16,10 +11,6 @@ namespace {
 
 bool IsProjection(TResampleFilter f) {
   return f == rfProjectBW || f == rfProjectWB;
-}
-
-int ClampSide(long long v) {
-  return int(std::clamp(v, 1LL, (long long)INT_MAX));
 }
 
 // Everything but rfNone and the 1-bit sources. Returns false when nothing could be
@@ -93,36 +84,6 @@ bool Dispatch(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter, TImP
 }
 
 }  // namespace
-
-TImSize ResampleSize(int srcWidth, int srcHeight, int newWidth, int newHeight,
-                     bool maintainAspectRatio) {
-  if (srcWidth < 1 || srcHeight < 1) return {0, 0};
-  if (newWidth < 1 || newHeight < 1) maintainAspectRatio = false;
-  long long w, h;
-  if (newWidth < 0 && newHeight < 0) {
-    w = std::llabs(newWidth);
-    h = std::llabs(newHeight);
-  } else {
-    if (newWidth == -1)
-      w = (long long)newHeight * srcWidth / srcHeight;
-    else
-      w = newWidth == 0 ? srcWidth : std::llabs(newWidth);
-    w = ClampSide(w);
-    if (newHeight == -1)
-      h = w * srcHeight / srcWidth;
-    else
-      h = newHeight == 0 ? srcHeight : std::llabs(newHeight);
-  }
-  w = ClampSide(w);
-  h = ClampSide(h);
-  if (maintainAspectRatio) {
-    const long double ratioX = (long double)srcWidth / w, ratioY = (long double)srcHeight / h;
-    const double scale = ratioX > ratioY ? double(w) / srcWidth : double(h) / srcHeight;
-    w = ClampSide((long long)std::nearbyint(srcWidth * scale));
-    h = ClampSide((long long)std::nearbyint(srcHeight * scale));
-  }
-  return {int(w), int(h)};
-}
 
 void TImageProc::ResampleTo(TImBitmap& target, int newWidth, int newHeight, TResampleFilter filter,
                             bool maintainAspectRatio) {

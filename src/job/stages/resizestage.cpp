@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/proc/boxfit.h"
 #include "job/optionmaps.h"
 #include "job/stages/stages.h"
 
@@ -39,21 +40,8 @@ void ResizeDownsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
   if (box.width == 0) box.width = w;
   if (box.height == 0) box.height = h;
   box = SwapForPortrait(ctx, w, h, box);
-  // A box side below one pixel could never be met.
-  box.width = std::max(box.width, 1);
-  box.height = std::max(box.height, 1);
-  int nw = w, nh = h;
-  for (int pass = 0; pass < 8 && (nw > box.width || nh > box.height); ++pass) {
-    if (nw > box.width) {
-      nw = box.width;
-      nh = std::max(1, Round(nw * (double(h) / w)));
-    }
-    if (nh > box.height) {
-      nh = box.height;
-      nw = std::max(1, Round(nh * (double(w) / h)));
-    }
-  }
-  proc.Resample(nw, nh, filter, false);
+  const TImSize size = ShrinkSizeToBox(w, h, box.width, box.height);
+  proc.Resample(size.width, size.height, filter, false);
 }
 
 // Never shrinks; with kept proportions the picture grows until it covers the box.
@@ -66,16 +54,8 @@ void ResizeUpsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
     return;
   }
   box = SwapForPortrait(ctx, w, h, box);
-  int nw = w, nh = h;
-  if (w < box.width) {
-    nw = box.width;
-    nh = Round(nh * (double(box.width) / w));
-  }
-  if (nh < box.height) {
-    nw = Round(nw * (double(box.height) / nh));
-    nh = box.height;
-  }
-  proc.Resample(nw, nh, filter, false);
+  const TImSize size = GrowSizeToCover(w, h, box.width, box.height);
+  proc.Resample(size.width, size.height, filter, false);
 }
 
 void ResizeCrop(TStageContext& ctx, int w, int h) {
@@ -107,20 +87,11 @@ void ResizeFrame(TStageContext& ctx, TResampleFilter filter, int w, int h) {
   ctx.borderpic.Proc().Background = 0xFFFFFF;
 
   const int frameWidth = frame.Width(), frameHeight = frame.Height();
-  int nw = w, nh = h;
-  if (!(frameWidth > w && frameHeight > h)) {
-    if (frameWidth < nw) {
-      nh = Round(nh * (double(frameWidth) / nw));
-      nw = frameWidth;
-    }
-    if (frameHeight < nh) {
-      nw = Round(nw * (double(frameHeight) / nh));
-      nh = frameHeight;
-    }
-  }
-  const int ox = (frameWidth - nw) / 2, oy = (frameHeight - nh) / 2;
+  const TImSize size = ShrinkSizeToFrame(w, h, frameWidth, frameHeight);
+  // Centred by the size asked for, even when a side of 0 leaves the picture's own.
+  const int ox = (frameWidth - size.width) / 2, oy = (frameHeight - size.height) / 2;
   TImBitmap& picture = ctx.workpic.Bitmap();
-  ctx.workpic.Proc().Resample(nw, nh, filter, false);
+  ctx.workpic.Proc().Resample(size.width, size.height, filter, false);
   // The canvas is 24-bit; other pictures are brought to it first (1-bit copies as it is).
   if (picture.PixelFormat() != frame.PixelFormat() && picture.PixelFormat() != im1g) {
     picture.SetPixelFormat(frame.PixelFormat());

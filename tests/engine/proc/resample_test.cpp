@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/image/imbitmap.h"
+#include "engine/proc/boxfit.h"
 #include "engine/proc/imageproc.h"
 #include "engine/proc/resample/resampleweights.h"
-#include "engine/proc/resamplesize.h"
 #include "engine/proc/workers.h"
 #include "testimages.h"
 

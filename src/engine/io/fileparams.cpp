@@ -57,10 +57,17 @@ void TFileParams::UpdateEXIFThumbnail() {
   TImBitmap* picture = Owner() ? Owner()->AttachedBitmap() : nullptr;
   if (!picture || picture->IsEmpty()) return;
   constexpr int kThumbnailWidth = 160;
-  const int height =
-      std::max<int>(1, int(std::int64_t(picture->Height()) * kThumbnailWidth / picture->Width()));
+  // A tall, narrow picture would otherwise get a thumbnail of megapixels.
+  constexpr int kMaxThumbnailHeight = 640;
+  int width = kThumbnailWidth;
+  std::int64_t height = std::int64_t(picture->Height()) * kThumbnailWidth / picture->Width();
+  if (height > kMaxThumbnailHeight) {
+    width = int(std::int64_t(picture->Width()) * kMaxThumbnailHeight / picture->Height());
+    height = kMaxThumbnailHeight;
+  }
   auto thumbnail = std::make_unique<TImBitmap>();
-  TImageProc(picture).ResampleTo(*thumbnail, kThumbnailWidth, height, rfTriangle, false);
+  TImageProc(picture).ResampleTo(*thumbnail, std::max(1, width), std::max<int>(1, int(height)),
+                                 rfTriangle, false);
   EXIF_Bitmap.reset(std::move(thumbnail));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/io/fileparams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -92,14 +93,23 @@ void TFileParams::SetDpi(int dpiX, int dpiY) {
   SetDpiY(dpiY);
 }
 
+namespace {
+
+// The whole dots per inch of a resolution; none (0) for one that no int holds sanely.
+int DpiOf(double resolution) {
+  return std::fabs(resolution) <= kMaxResolution ? static_cast<int>(resolution) : 0;
+}
+
+}  // namespace
+
 void TFileParams::SetEXIF_XResolution(double value) {
   EXIF_XResolution = value;
-  DpiX = static_cast<int>(value);
+  DpiX = DpiOf(value);
 }
 
 void TFileParams::SetEXIF_YResolution(double value) {
   EXIF_YResolution = value;
-  DpiY = static_cast<int>(value);
+  DpiY = DpiOf(value);
 }
 
 void TFileParams::SetEXIF_Orientation(int orientation) {

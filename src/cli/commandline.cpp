@@ -193,7 +193,8 @@ std::string UsageNotes() {
          "to each source). A save replaces an existing file only when it succeeded.\n"
          "\n"
          "Each log line is printed as it happens; a progress bar goes to standard error when it\n"
-         "is a terminal. Ctrl-C stops after the current file.\n";
+         "is a terminal. Ctrl-C, SIGTERM or SIGHUP stops after the current file; a second one\n"
+         "stops at once, removing the file being written, with exit status 128 + the signal.\n";
 }
 
 std::string HelpText() {

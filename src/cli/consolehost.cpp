@@ -39,7 +39,7 @@ void ConsoleHost::ProcessMessages() {
   if (interrupted && !interruptHandled_) {
     interruptHandled_ = true;
     ClearProgress();
-    std::cerr << "Stopping after the current file..." << std::endl;
+    std::cerr << "Stopping after the current file (again to stop at once)..." << std::endl;
     if (onInterrupt) onInterrupt();
   }
 }

@@ -1,4 +1,6 @@
 // scalvo-batch: the batch run without a window.
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +16,32 @@
 #include "cli/manpage.h"
 #include "cli/setoption.h"
 #include "job/batchjob.h"
+#include "job/pendingsave.h"
 
 namespace {
 
-void OnInterrupt(int) {
-  scalvo::ConsoleHost::interrupted = true;
+volatile std::sig_atomic_t stopSignals = 0;
+
+// The first stop signal lets the current file finish; a second one ends the run at once,
+// taking the half-written file with it.
+void OnStopSignal(int signal) {
+  const bool first = stopSignals == 0;
+  stopSignals = 1;
+  if (first) {
+    scalvo::ConsoleHost::interrupted = true;
+    return;
+  }
+  scalvo::pendingsave::RemoveFromSignalHandler();
+  _exit(128 + signal);
+}
+
+void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 int Usage(const std::string& message) {
@@ -104,7 +127,7 @@ int main(int argc, char** argv) {
   }
 
   host.onInterrupt = [&job] { job.RequestStop(); };
-  std::signal(SIGINT, OnInterrupt);
+  CatchStopSignals();
   job.StartRun();
   return job.LastRun().AllSaved() ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/io/formattable.h"
 #include "job/outputplan.h"
+#include "job/pendingsave.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
@@ -219,10 +220,15 @@ bool BatchRunner::SaveWorkImage(const std::string& folder, const std::string& ou
   // Write beside the target and replace it only when the writer succeeded, so a failed
   // save never destroys an existing file (which may be the source itself).
   std::string temp = dir + "." + outputName + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  fchmod(fd, NewFileMode());
-  close(fd);
+  {
+    // A second stop signal removes the file; it must never see it unregistered.
+    pendingsave::StopSignalsHeld held;
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    pendingsave::Begin(temp);
+    fchmod(fd, NewFileMode());
+    close(fd);
+  }
   bool saved = false;
   try {
     workpic.IO().SaveToFile(temp, fileType);
@@ -230,6 +236,8 @@ bool BatchRunner::SaveWorkImage(const std::string& folder, const std::string& ou
   } catch (...) {
     saved = false;
   }
+  pendingsave::StopSignalsHeld held;
+  pendingsave::End();
   if (saved && std::rename(temp.c_str(), target.c_str()) == 0) {
     workpic.Params().FileName = target;
     return true;

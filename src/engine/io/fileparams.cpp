@@ -1,6 +1,7 @@
 #include "engine/io/fileparams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -57,10 +58,17 @@ void TFileParams::UpdateEXIFThumbnail() {
   TImBitmap* picture = Owner() ? Owner()->AttachedBitmap() : nullptr;
   if (!picture || picture->IsEmpty()) return;
   constexpr int kThumbnailWidth = 160;
-  const int height =
-      std::max<int>(1, int(std::int64_t(picture->Height()) * kThumbnailWidth / picture->Width()));
+  // A tall, narrow picture would otherwise get a thumbnail of megapixels.
+  constexpr int kMaxThumbnailHeight = 640;
+  int width = kThumbnailWidth;
+  std::int64_t height = std::int64_t(picture->Height()) * kThumbnailWidth / picture->Width();
+  if (height > kMaxThumbnailHeight) {
+    width = int(std::int64_t(picture->Width()) * kMaxThumbnailHeight / picture->Height());
+    height = kMaxThumbnailHeight;
+  }
   auto thumbnail = std::make_unique<TImBitmap>();
-  TImageProc(picture).ResampleTo(*thumbnail, kThumbnailWidth, height, rfTriangle, false);
+  TImageProc(picture).ResampleTo(*thumbnail, std::max(1, width), std::max<int>(1, int(height)),
+                                 rfTriangle, false);
   EXIF_Bitmap.reset(std::move(thumbnail));
 }
 
@@ -85,14 +93,23 @@ void TFileParams::SetDpi(int dpiX, int dpiY) {
   SetDpiY(dpiY);
 }
 
+namespace {
+
+// The whole dots per inch of a resolution; none (0) for one that no int holds sanely.
+int DpiOf(double resolution) {
+  return std::fabs(resolution) <= kMaxResolution ? static_cast<int>(resolution) : 0;
+}
+
+}  // namespace
+
 void TFileParams::SetEXIF_XResolution(double value) {
   EXIF_XResolution = value;
-  DpiX = static_cast<int>(value);
+  DpiX = DpiOf(value);
 }
 
 void TFileParams::SetEXIF_YResolution(double value) {
   EXIF_YResolution = value;
-  DpiY = static_cast<int>(value);
+  DpiY = DpiOf(value);
 }
 
 void TFileParams::SetEXIF_Orientation(int orientation) {

@@ -1,6 +1,7 @@
 #include "engine/meta/exifblock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -334,8 +335,8 @@ void ReadExifTags(const TTiffReader& reader, const TTiffDirectory& main, TExifFi
   p.EXIF_ResolutionUnit = int(main.Integer(296, 0));
   // Kept in dots per inch, converted here once.
   const double toInch = p.EXIF_ResolutionUnit == 3 ? 2.54 : 1;
-  p.EXIF_XResolution = main.Number(282, 0) * toInch;
-  p.EXIF_YResolution = main.Number(283, 0) * toInch;
+  p.EXIF_XResolution = SaneResolution(main.Number(282, 0) * toInch, 0);
+  p.EXIF_YResolution = SaneResolution(main.Number(283, 0) * toInch, 0);
   ReadNumbers(main, 318, p.EXIF_WhitePoint);
   ReadNumbers(main, 319, p.EXIF_PrimaryChromaticities);
   ReadNumbers(main, 529, p.EXIF_YCbCrCoefficients);
@@ -353,8 +354,10 @@ void ReadExifTags(const TTiffReader& reader, const TTiffDirectory& main, TExifFi
     const TTiffDirectory sub = reader.ReadDirectory(std::uint32_t(subOffset));
     for (const TExifSubTag& t : ExifSubTags()) {
       if (!sub.Has(t.tag)) continue;
-      const double value =
+      double value =
           t.number ? sub.Number(t.tag, t.unset) : double(sub.Integer(t.tag, int(t.unset)));
+      // A SHORT tag stored as a LONG can hold what no integer field does.
+      if (!t.number && (value < INT_MIN || value > INT_MAX)) value = t.unset;
       if (t.tracked)
         p.SetTracked(t.tag, value);
       else if (t.number)

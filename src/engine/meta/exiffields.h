@@ -14,6 +14,15 @@ namespace scalvo {
 
 class TImBitmap;
 
+// The highest resolution, in dots per inch, taken from a file; beyond it a value is damage
+// and would overflow the pixels-per-metre fields writers store.
+constexpr double kMaxResolution = 1'000'000;
+
+// A resolution read from a file, or fallback when it is no sane one.
+inline double SaneResolution(double dpi, double fallback) {
+  return dpi > 0 && dpi <= kMaxResolution ? dpi : fallback;
+}
+
 // An optional picture held by value: copying the holder copies the pixels, so records
 // that carry one stay plainly copyable.
 class TOwnedBitmap {

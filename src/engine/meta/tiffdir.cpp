@@ -1,6 +1,7 @@
 #include "engine/meta/tiffdir.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -213,7 +214,7 @@ double TTiffDirectory::Number(std::uint16_t tag, double fallback, std::uint32_t 
       const std::uint32_t bits = reader_->U32(b);
       float value;
       std::memcpy(&value, &bits, 4);
-      return value;
+      return std::isfinite(value) ? value : fallback;
     }
     case ttDouble: {
       const std::uint64_t high = reader_->U32(reader_->BigEndian() ? b : b + 4);
@@ -221,7 +222,7 @@ double TTiffDirectory::Number(std::uint16_t tag, double fallback, std::uint32_t 
       const std::uint64_t bits = high << 32 | low;
       double value;
       std::memcpy(&value, &bits, 8);
-      return value;
+      return std::isfinite(value) ? value : fallback;
     }
     default:
       return fallback;

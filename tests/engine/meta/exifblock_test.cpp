@@ -6,6 +6,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
 #include "engine/io/jpeg/jpegthumbnail.h"
 #include "engine/meta/tiffdir.h"
@@ -578,6 +579,84 @@ TEST(ExifBlock, HostileStructuresReadSafely) {
       EXPECT_TRUE(p.EXIF_HasEXIFData);
       EXPECT_TRUE(p.EXIF_Bitmap.IsEmpty());
       EXPECT_FALSE(WriteBlock(p).empty());
+    }
+  }
+}
+
+// Values no field can hold: they read as absent instead of overflowing a conversion (the
+// sanitizer pass checks float-to-integer casts too).
+TEST(ExifBlock, HostileValuesReadAsAbsent) {
+  struct Case {
+    const char* name;
+    std::uint16_t type;       // of both resolutions
+    std::uint32_t high, low;  // the value: a rational's numerator and denominator, a float's
+                              // bits in high, or a double's
+    int unit;
+  };
+  const Case cases[] = {
+      {"NaN double", 12, 0x7FF80000, 0, 2},
+      {"infinite double", 12, 0x7FF00000, 0, 2},
+      {"minus infinity", 12, 0xFFF00000, 0, 2},
+      {"1e300 double", 12, 0x7E37E43C, 0x8800759C, 2},
+      {"NaN float", 11, 0x7FC00000, 0, 2},
+      {"infinite float", 11, 0x7F800000, 0, 2},
+      {"2^31 - 1 per centimetre", ttRational, 0x7FFFFFFF, 1, 3},
+      {"2^31 - 1 per inch", ttRational, 0x7FFFFFFF, 1, 2},
+      {"negative", ttSRational, 0xFFFFFF00, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool big : {false, true}) {
+      // Directory 0 at 8 (4 entries, ends at 62), the Exif directory at 62 (4 entries, ends
+      // at 116), the value at 116 (unused by a float).
+      test::HandTiff t(big);
+      // A float fits in the entry itself.
+      const std::uint32_t field = c.type == 11 ? c.high : 116;
+      t.U16(4).Entry(282, c.type, 1, field).Entry(283, c.type, 1, field);
+      t.Entry16(296, ttShort, std::uint16_t(c.unit)).Entry(34665, ttLong, 1, 62).U32(0);
+      // SHORT tags stored as LONG 0xFFFFFFFF, tracked and not.
+      t.U16(4).Entry(34850, ttLong, 1, 0xFFFFFFFF).Entry(37385, ttLong, 1, 0xFFFFFFFF);
+      t.Entry(41986, ttLong, 1, 0xFFFFFFFF).Entry(41989, ttLong, 1, 0x80000000).U32(0);
+      if (c.type == 12 && big)
+        t.U32(c.high).U32(c.low);
+      else if (c.type == 12)
+        t.U32(c.low).U32(c.high);
+      else
+        t.U32(c.high).U32(c.low);
+      const Bytes block = WithExifPrefix(t.Data());
+
+      TFileParams p;
+      ASSERT_TRUE(ReadBlock(block.data(), block.size(), p));
+      EXPECT_EQ(p.EXIF_XResolution, 0);
+      EXPECT_EQ(p.EXIF_YResolution, 0);
+      EXPECT_EQ(p.DpiX, 0);
+      EXPECT_EQ(p.EXIF_ExposureProgram, -1);
+      EXPECT_EQ(p.EXIF_Flash, -1);
+      EXPECT_EQ(p.EXIF_ExposureMode, -1);
+      EXPECT_EQ(p.EXIF_FocalLengthIn35mmFilm, -1);
+      EXPECT_FALSE(WriteBlock(p).empty());
+
+      // The same block in a JPEG: the picture reads, with the resolution of its JFIF header.
+      TImBitmap picture(8, 8, im24RGB);
+      picture.Fill(MakeColor(10, 20, 30));
+      TImageIO writer(&picture);
+      TMemoryStream written;
+      writer.SaveToStream(written, ioJPEG);
+      ASSERT_FALSE(writer.Aborting);
+      Bytes jpeg = written.TakeBytes();
+      const std::size_t length = block.size() + 2;
+      Bytes app1 = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)};
+      app1.insert(app1.end(), block.begin(), block.end());
+      jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+      TImBitmap read;
+      TImageIO reader(&read);
+      TMemoryStream stream(jpeg.data(), jpeg.size());
+      reader.LoadFromStream(stream, ioJPEG);
+      ASSERT_FALSE(reader.Aborting);
+      EXPECT_EQ(read.Width(), 8);
+      EXPECT_TRUE(reader.Params.EXIF_HasEXIFData);
+      EXPECT_GE(reader.Params.DpiX, 0);
+      EXPECT_LE(reader.Params.DpiX, kMaxResolution);
     }
   }
 }

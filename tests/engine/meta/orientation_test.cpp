@@ -64,12 +64,15 @@ TEST(TurnUpright, EveryOrientationAsTheExifStandardDefinesIt) {
   }
 }
 
+// Pictures taller than four times their width fit into 160 x 640 instead.
 TEST(ExifThumbnail, RebuiltFromThePictureAt160PixelsWide) {
   struct Case {
     int width, height, thumbWidth, thumbHeight;
   };
-  for (const Case& c : {Case{4000, 3000, 160, 120}, Case{100, 50, 160, 80}, Case{1000, 3, 160, 1},
-                        Case{300, 1000, 160, 533}}) {
+  for (const Case& c :
+       {Case{4000, 3000, 160, 120}, Case{100, 50, 160, 80}, Case{1000, 3, 160, 1},
+        Case{300, 1000, 160, 533}, Case{3000, 4000, 160, 213}, Case{100, 400, 160, 640},
+        Case{100, 401, 159, 640}, Case{1, 16384, 1, 640}, Case{10, 65535, 1, 640}}) {
     TImBitmap picture(c.width, c.height, im24RGB);
     picture.Fill(MakeColor(200, 100, 50));
     TImageIO io(&picture);

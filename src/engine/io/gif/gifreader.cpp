@@ -6,6 +6,7 @@
 #include "engine/io/fileparams.h"
 #include "engine/io/gif/gifcodec.h"
 #include "engine/io/gif/giflzw.h"
+#include "engine/io/readlimits.h"
 #include "engine/stream/byteorder.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
@@ -17,6 +18,10 @@ namespace {
 // LZW cannot expand one byte of data into more than a few thousand pixels; a frame that
 // would need more than this is refused before it is allocated.
 constexpr std::int64_t kMaxPixelsPerDataByte = 4096;
+// A canvas is drawn only while it stays within this many times the area of the screen and
+// the frame together: a frame far outside a small screen would otherwise make a few bytes
+// of file into gigapixels of background.
+constexpr std::int64_t kMaxCanvasToContent = 16;
 
 struct ColorTable {
   std::vector<TRGB> colors;
@@ -146,6 +151,7 @@ class GifReader {
     if (!ReadGifSubBlocks(stream_, &data) || data.empty()) return false;
     if (frame.width == 0 || frame.height == 0) return false;
     const std::int64_t pixels = std::int64_t(frame.width) * frame.height;
+    if (pixels > kMaxPicturePixels) return false;
     if (pixels > std::int64_t(data.size() + 16) * kMaxPixelsPerDataByte) return false;
     const ColorTable& table = frame.local.bits ? frame.local : global_;
     const bool bilevel = IsBlackAndWhite(table);
@@ -232,8 +238,16 @@ class GifReader {
       progress_.Report(y + 1, height);
     }
     if (transparent) bitmap_.AlphaChannel().SetFull(false);
-    if (frames_ > 1 && wanted_ == 0) return DrawOnCanvas();
+    if (frames_ > 1 && wanted_ == 0 && CanvasFits()) return DrawOnCanvas();
     return true;
+  }
+
+  // Otherwise the frame is read alone, its place on the screen kept in the position fields.
+  bool CanvasFits() const {
+    const std::int64_t canvas = std::int64_t(frame_.x + frame_.width) * (frame_.y + frame_.height);
+    const std::int64_t content = std::int64_t(params_.GIF_WinWidth) * params_.GIF_WinHeight +
+                                 std::int64_t(frame_.width) * frame_.height;
+    return canvas <= kMaxPicturePixels && canvas <= kMaxCanvasToContent * content;
   }
 
   // Frame 0 of an animation becomes a 24-bit picture reaching from the screen's corner to the

@@ -12,6 +12,7 @@
 #include "engine/io/jp2/jp2library.h"
 #include "engine/io/jp2/jp2samples.h"
 #include "engine/io/jp2/jp2stream.h"
+#include "engine/io/readlimits.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
 
@@ -22,7 +23,7 @@ namespace {
 // No picture larger than this is decoded: the library needs four bytes per sample on top
 // of our own buffer. Nor more samples over all components than four full components hold,
 // so that a file of many components cannot multiply that.
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+constexpr std::int64_t kMaxPixels = kMaxPicturePixels;
 constexpr std::int64_t kMaxSamples = 4 * kMaxPixels;
 // Every tile of a code stream takes at least a start-of-tile marker segment (12 bytes)
 // and a start-of-data marker (2 bytes).

@@ -203,8 +203,10 @@ class TiffReader {
     p.TIFF_FillOrder = fillOrder_;
     p.TIFF_NewSubfileType = int(dir.Integer(tNewSubfileType, 0));
     const double toInch = dir.Integer(tResolutionUnit, 2) == 3 ? 2.54 : 1;
-    p.SetEXIF_XResolution(dir.Number(tXResolution, kDefaultDpi) * toInch);
-    p.SetEXIF_YResolution(dir.Number(tYResolution, kDefaultDpi) * toInch);
+    p.SetEXIF_XResolution(
+        SaneResolution(dir.Number(tXResolution, kDefaultDpi) * toInch, kDefaultDpi));
+    p.SetEXIF_YResolution(
+        SaneResolution(dir.Number(tYResolution, kDefaultDpi) * toInch, kDefaultDpi));
     p.TIFF_XPos = int(dir.Number(tXPosition, 0) * toInch);
     p.TIFF_YPos = int(dir.Number(tYPosition, 0) * toInch);
 

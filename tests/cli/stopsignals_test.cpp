@@ -109,6 +109,7 @@ TEST(StopSignals, OneSignalStopsAfterTheCurrentFile) {
     SCOPED_TRACE(strsignal(signal));
     test::TempDir out;
     const pid_t pid = StartBatch(in, out);
+    ASSERT_GT(pid, 0);  // kill() with 0 or -1 would reach far more than the child
     ASSERT_TRUE(WaitFor(out, [](Outputs o) { return o.hidden > 0; }));
     kill(pid, signal);
     EXPECT_EQ(ExitStatus(pid), 1);  // files were skipped
@@ -124,6 +125,7 @@ TEST(StopSignals, SecondSignalRemovesTheFileBeingWrittenAndExits) {
   test::TempDir in, out;
   WriteInputs(in);
   const pid_t pid = StartBatch(in, out);
+  ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitFor(out, [](Outputs o) { return o.finished > 0 && o.hidden > 0; }));
   kill(pid, SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -73,4 +73,23 @@ int NearestPaletteIndex(const TRGB* palette, int count, TRGB color) {
   return best;
 }
 
+bool IsGreyPicture(const TImBitmap& picture) {
+  const auto grey = [](TRGB c) { return c.r == c.g && c.g == c.b; };
+  switch (picture.PixelFormat()) {
+    case im8p:
+      for (int i = 0; i < picture.PaletteLength(); ++i)
+        if (!grey(picture.Palette(i))) return false;
+      return true;
+    case im24RGB:
+      for (int y = 0; y < picture.Height(); ++y) {
+        const auto* row = reinterpret_cast<const TRGB*>(picture.ScanLine(y));
+        for (int x = 0; x < picture.Width(); ++x)
+          if (!grey(row[x])) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
 }  // namespace scalvo

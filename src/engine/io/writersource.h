@@ -16,6 +16,11 @@ const TImBitmap& InFormat(const TImBitmap& source, TImPixelFormat format, TImBit
 // the result is false. An im1g source is copied as it is (false).
 bool MakeBilevel(const TImBitmap& source, TImBitmap& temp, TRGB colors[2]);
 
+// True when the picture holds only greys, so a writer can store grey levels rather than a
+// palette: every pixel of an im24RGB picture, every palette slot of an im8p one, always
+// for the other formats (the grey ones, as the writers call it).
+bool IsGreyPicture(const TImBitmap& picture);
+
 // Index of the palette entry nearest to color (sum of absolute differences; the first on
 // ties), or 0 for an empty palette.
 int NearestPaletteIndex(const TRGB* palette, int count, TRGB color);

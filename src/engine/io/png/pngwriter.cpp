@@ -62,27 +62,6 @@ png_uint_32 PixelsPerMetre(int dpi) {
 // How the picture is stored in the file.
 enum class Layout { Bilevel, Grey, Palette, RGB, RGBA };
 
-// Grey pictures are stored as grey levels rather than a palette: every pixel of an im24RGB
-// picture, every palette slot of an im8p one, always for the grey formats.
-bool IsGreyPicture(const TImBitmap& picture) {
-  const auto grey = [](TRGB c) { return c.r == c.g && c.g == c.b; };
-  switch (picture.PixelFormat()) {
-    case im8p:
-      for (int i = 0; i < picture.PaletteLength(); ++i)
-        if (!grey(picture.Palette(i))) return false;
-      return true;
-    case im24RGB:
-      for (int y = 0; y < picture.Height(); ++y) {
-        const auto* row = reinterpret_cast<const TRGB*>(picture.ScanLine(y));
-        for (int x = 0; x < picture.Width(); ++x)
-          if (!grey(row[x])) return false;
-      }
-      return true;
-    default:
-      return true;
-  }
-}
-
 class PngWriter {
  public:
   PngWriter(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress)

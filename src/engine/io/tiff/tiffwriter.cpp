@@ -63,29 +63,6 @@ int PhotometricCode(TIOTIFFPhotometInterpret p) {
   return p == ioTIFF_CIELAB ? kPhotoCIELab : int(p);
 }
 
-// True when every pixel is a shade of grey.
-bool IsGreyPicture(const TImBitmap& picture) {
-  const auto grey = [](TRGB c) { return c.r == c.g && c.g == c.b; };
-  switch (picture.PixelFormat()) {
-    case im8p:
-      for (int i = 0; i < picture.PaletteLength(); ++i)
-        if (!grey(picture.Palette(i))) return false;
-      return true;
-    case im24RGB:
-      for (int y = 0; y < picture.Height(); ++y) {
-        const auto* row = reinterpret_cast<const TRGB*>(picture.ScanLine(y));
-        for (int x = 0; x < picture.Width(); ++x)
-          if (!grey(row[x])) return false;
-      }
-      return true;
-    case im8g:
-    case im16g:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // An ICC profile this writer passes on: a header with the profile signature.
 bool IsValidProfile(const TICCProfile& profile) {
   const auto& d = profile.data;

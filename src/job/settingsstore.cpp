@@ -173,12 +173,23 @@ bool SaveSettingsFile(const fs::path& file, const JobSettings& settings,
       node.text().set(Hex(static_cast<std::uint32_t>(IndexIn(list, text))).c_str());
     }
   }
-  std::ostringstream body;
-  doc.save(body, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-  const std::string bytes =
+  std::ostringstream out;
+  // Control characters other than tab and line breaks cannot stand in XML 1.0 at all, so
+  // they are left out rather than making the whole file unreadable to other tools.
+  doc.save(out, "  ",
+           pugi::format_indent | pugi::format_no_declaration | pugi::format_skip_control_chars,
+           pugi::encoding_utf8);
+  // A reader turns a raw carriage return into a line feed; as a reference it survives.
+  // Every one in the body comes from a value: the layout breaks lines with "\n".
+  std::string bytes =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-      "<!-- Norvale Scalvo 5 Settings -->\n" +
-      body.str();
+      "<!-- Norvale Scalvo 5 Settings -->\n";
+  for (const char c : out.str()) {
+    if (c == '\r')
+      bytes += "&#13;";
+    else
+      bytes += c;
+  }
   return WriteReplacing(file, bytes, error);
 }
 

@@ -105,6 +105,20 @@ TEST_F(SettingsStoreTest, EveryPersistedKeyRoundTripsInOrderInWellFormedXml) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(SettingsStoreTest, LineBreaksAndTabsSurviveAndControlCharactersAreLeftOut) {
+  job.settings.Set("textcaption",
+                   "a\x01"
+                   "b\x1f\tc\r\nd\re");
+  const fs::path file = dir.Path() / "settings.diz";
+  ASSERT_TRUE(SaveSettingsFile(file, job, nullptr));
+  std::string out;
+  EXPECT_EQ(test::RunCommand("xmllint --noout " + test::ShellQuote(file.string()) + " 2>&1", &out),
+            0)
+      << out;
+  ASSERT_TRUE(LoadSettingsFile(file, other, nullptr));
+  EXPECT_EQ(other.settings.Text("textcaption"), "ab\tc\r\nd\re");
+}
+
 TEST_F(SettingsStoreTest, PresentKeysSetTheirOptionsAndRefusedValuesAreSkipped) {
   job.settings.Set("prefix", "kept");
   job.settings.Set("dpi", "72");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/io/formattable.h"
+#include "job/exifthumbnailneed.h"
 #include "job/outputplan.h"
 #include "job/pendingsave.h"
 #include "job/stages/stages.h"
@@ -174,7 +175,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
     }
 
     TFileParams& params = workpic.Params();
-    params.UpdateEXIFThumbnail();
+    if (ExifThumbnailWillBeWritten(settings_, params, outputName)) params.UpdateEXIFThumbnail();
     const int dpi = settings_.Text("dpi") == "As Is" ? sourceDpi : settings_.Number("dpi");
     params.SetDpiX(dpi);
     params.SetDpiY(dpi);

@@ -10,6 +10,7 @@
 
 #include "engine/io/formattable.h"
 #include "job/exifthumbnailneed.h"
+#include "job/fastjpegshrink.h"
 #include "job/outputplan.h"
 #include "job/pendingsave.h"
 #include "job/stages/stages.h"
@@ -20,12 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Dimensions(const TImBitmap& bitmap) {
+std::string Dimensions(TImSize size) {
   std::string text = "(";
-  text += std::to_string(bitmap.Width());
+  text += std::to_string(size.width);
   text += " x ";
-  text += std::to_string(bitmap.Height());
+  text += std::to_string(size.height);
   return text + ")";
+}
+
+std::string Dimensions(const TImBitmap& bitmap) {
+  return Dimensions(TImSize{bitmap.Width(), bitmap.Height()});
 }
 
 // The mode a plainly created file would get, for the temporary file that replaces it.
@@ -91,7 +96,7 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   return summary;
 }
 
-bool BatchRunner::LoadWorkImage(const std::string& source) {
+bool BatchRunner::LoadWorkImage(const std::string& source, const FileRow* row) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -105,6 +110,7 @@ bool BatchRunner::LoadWorkImage(const std::string& source) {
   const TFileParams defaults;
   workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
+  PlanJpegDecodeScale(settings_, source, row, workpic.Params());
   try {
     workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
@@ -141,7 +147,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
 
-  if (!LoadWorkImage(source)) {
+  if (!LoadWorkImage(source, &row)) {
     log_.InsertTop("Error Loading Image");
     return RowResult::Failed;
   }
@@ -150,7 +156,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
 
   const int sourceDpi = workpic.Params().DpiX;
 
-  host_.SetPaneCaption(TPane::Before, "Before - " + Dimensions(picture));
+  host_.SetPaneCaption(TPane::Before, "Before - " + Dimensions(LoadedFileSize(workpic)));
   host_.ShowPicture(TPane::Before, picture);
   log_.InsertTop("Loading " + row.Col_Filename);
   host_.ProcessMessages();

@@ -152,6 +152,13 @@ void TakeHeader(jpeg_decompress_struct& cinfo, const TColorLayout& layout, TFile
   params.JPEG_Progressive = cinfo.progressive_mode;
   params.OriginalWidth = params.Width = int(cinfo.image_width);
   params.OriginalHeight = params.Height = int(cinfo.image_height);
+  if (params.JPEG_ScaleEighths >= 1 && params.JPEG_ScaleEighths <= 16) {
+    // The library scales by M/8 for any M of 1..16 in the inverse DCT itself.
+    cinfo.scale_num = unsigned(params.JPEG_ScaleEighths);
+    cinfo.scale_denom = 8;
+    params.JPEG_Scale_Used = 8;
+    return;
+  }
   const int denominator =
       ScaleDenominator(params, params.Width, params.Height, wantedWidth, wantedHeight);
   cinfo.scale_num = 1;

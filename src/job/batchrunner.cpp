@@ -110,9 +110,8 @@ bool BatchRunner::LoadWorkImage(const std::string& source, const FileRow* row) {
   const TFileParams defaults;
   workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
-  PlanJpegDecodeScale(settings_, source, row, workpic.Params());
   try {
-    workpic.IO().LoadFromFile(source, -1);
+    if (!LoadJpegForRow(settings_, source, row, workpic)) workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;
   }

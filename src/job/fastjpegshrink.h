@@ -23,20 +23,26 @@ struct TStageContext;
 // sides; 8 when no fewer are.
 int CoveringEighths(int storedWidth, int storedHeight, TImSize target);
 
-// Sets the decode scale of the next load into params: reduced when "Fast JPEG Shrink" is
-// checked, source is read as a JPEG (by its extension, as the load picks the reader), the
-// resize method is a plain resample and its target, worked out from the file's header and
-// the row's orientation, is small enough; whole otherwise, and always whole without a
-// row. Call before every load into the record's picture.
-void PlanJpegDecodeScale(const JobSettings& settings, const std::string& source, const FileRow* row,
-                         TFileParams& params);
+// Loads a row's JPEG source into workpic the short way where it can, and otherwise plans
+// the usual load. Call before every load into workpic, with the row to be processed (null
+// for a load that is not processed: the usual load, at full size).
+// - With "Fast JPEG Shrink" checked, a plain resample method and a target, worked out from
+//   the file's header and the row's orientation, small enough: the decode scale is set
+//   to the fewest eighths covering twice the target (JPEG_ScaleEighths).
+// - With a plain resample method, a convolution filter and a row that is neither turned
+//   nor mirrored: the decoded rows go straight into the resampler, so the picture is never
+//   held at its decoded size, and the picture loaded is the resize stage's result (that
+//   stage then has nothing left to do). Returns true then, with the load's outcome in
+//   workpic.IO().Aborting; false when the caller is to load the file the usual way.
+bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
+                    TImageHolder& workpic);
 
-// The full size of a picture the last load decoded reduced, turned as the row's
-// orientation turns it; 0 x 0 when the picture was decoded whole.
+// The full size of a JPEG the last load decoded reduced or resampled, turned as the row's
+// orientation turns it; 0 x 0 when the picture has the file's own size.
 TImSize FullSizeOfReducedDecode(const TStageContext& ctx);
 
 // The size of the file just loaded into workpic, as stored: its picture's own size, or
-// the full size of a picture decoded reduced.
+// the full size of a JPEG decoded reduced or resampled.
 TImSize LoadedFileSize(TImageHolder& workpic);
 
 }  // namespace scalvo

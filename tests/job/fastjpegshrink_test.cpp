@@ -1,8 +1,12 @@
 // "Fast JPEG Shrink": the decode scale chosen for a target, and the library's size for it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/image/imbitmap.h"
 #include "engine/io/imageio.h"
+#include "engine/io/jpeg/jpegresampledload.h"
+#include "engine/proc/imageproc.h"
 #include "job/fastjpegshrink.h"
 #include "support/testsupport.h"
 
@@ -42,6 +46,68 @@ TEST(FastJpegShrink, TheReaderDecodesAtTheEighthsAsked) {
     EXPECT_EQ(picture.Height(), (450 * eighths + 7) / 8) << eighths;
     EXPECT_EQ(io.Params.OriginalWidth, 600);
   }
+}
+
+// Resampling the rows as they are decoded must give the very picture of a whole decode
+// followed by Resample: strips that end short, grey, CMYK and progressive files,
+// enlargements, and reduced decodes.
+TEST(FastJpegShrink, ResamplingWhileDecodingGivesThePictureOfALoadAndAResample) {
+  struct Case {
+    const char* file;
+    TImSize target;
+    TResampleFilter filter;
+    int eighths;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"exif/exifsamples/jpg/orientation/landscape_1.jpg", {160, 120}, rfLanczos3, 0},  // 450 rows: 28 strips and 2
+      {"exif/exifsamples/jpg/orientation/landscape_1.jpg", {97, 301},  rfMitchell, 0},
+      {"exif/exifsamples/jpg/orientation/landscape_1.jpg", {100, 75},  rfLanczos3, 3},
+      {"jpeg/pillow/hopper_gray.jpg",                       {50, 77},   rfTriangle, 0},
+      {"jpeg/jpegdec/mozilla/jpg-cmyk-2.jpg",               {90, 90},   rfBell,     0},
+      {"jpeg/pillow/icc_profile_big.jpg",                   {850, 500}, rfLanczos3, 0},  // progressive, enlarged
+      {"jpeg/jpegdec/non-interleaved-mcu.jpg",              {31, 7},    rfHermite,  0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::string file = CorpusFile(c.file);
+    TImBitmap whole;
+    TImageIO io(&whole);
+    io.Params.JPEG_ScaleEighths = c.eighths;
+    io.LoadFromFile(file, -1);
+    ASSERT_FALSE(io.Aborting) << c.file;
+    const TImSize decoded{whole.Width(), whole.Height()};
+    TImageProc(&whole).Resample(c.target.width, c.target.height, c.filter, false);
+
+    TImBitmap streamed;
+    TImageIO streamer(&streamed);
+    streamer.Params.JPEG_ScaleEighths = c.eighths;
+    ASSERT_TRUE(LoadJpegResampled(streamer, file, decoded, c.target, c.filter)) << c.file;
+    ASSERT_FALSE(streamer.Aborting) << c.file;
+    ASSERT_EQ(streamed.Width(), c.target.width) << c.file;
+    ASSERT_EQ(streamed.Height(), c.target.height) << c.file;
+    ASSERT_EQ(streamed.PixelFormat(), whole.PixelFormat()) << c.file;
+    for (int y = 0; y < c.target.height; ++y)
+      ASSERT_EQ(
+          std::memcmp(streamed.ScanLine(y), whole.ScanLine(y), std::size_t(c.target.width) * 3), 0)
+          << c.file << " row " << y;
+    EXPECT_EQ(streamer.Params.OriginalWidth, io.Params.OriginalWidth) << c.file;
+    EXPECT_EQ(streamer.Params.DpiX, io.Params.DpiX) << c.file;
+  }
+}
+
+// A file that does not decode to the size planned, or to the target itself, is left to
+// the usual load.
+TEST(FastJpegShrink, ResamplingWhileDecodingStepsBackFromAnUnplannedSize) {
+  const std::string file = CorpusFile("jpeg/pillow/hopper.jpg");  // 128 x 128
+  TImBitmap picture;
+  TImageIO io(&picture);
+  EXPECT_FALSE(LoadJpegResampled(io, file, {128, 100}, {64, 64}, rfLanczos3));
+  EXPECT_FALSE(LoadJpegResampled(io, file, {128, 128}, {128, 128}, rfLanczos3));
+  EXPECT_TRUE(picture.IsEmpty());
+  EXPECT_TRUE(LoadJpegResampled(io, file, {128, 128}, {64, 64}, rfLanczos3));
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(picture.Width(), 64);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ const std::vector<CommandFlag>& CommandFlags() {
       {"--shard", "", "K/N",
        "process only rows K, K+N, K+2N, ... of the whole list, numbered as in the whole "
        "list, so that N runs with K = 1..N write exactly the files of one run"},
+      {"--fast", "", "",
+       "shrink JPEG sources in the decoder first, to twice the target size, then resample "
+       "as usual (sets fastjpegshrink; a later --set fastjpegshrink=false undoes it)"},
       {"--dry-run", "-n", "",
        "write nothing; list each input with the file it would write and flag inputs that "
        "would write the same file"},
@@ -117,6 +120,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
       result.nulSeparated = true;
     } else if (n == "--shard") {
       if (!ParseShard(value, result.shard, error)) return false;
+    } else if (n == "--fast") {
+      result.settings.emplace_back("fastjpegshrink", "true");
     } else if (n == "--dry-run") {
       result.dryRun = true;
     } else if (n == "--quiet") {

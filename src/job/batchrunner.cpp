@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "engine/io/formattable.h"
+#include "job/exifthumbnailneed.h"
+#include "job/fastjpegshrink.h"
 #include "job/outputplan.h"
 #include "job/pendingsave.h"
 #include "job/stages/stages.h"
@@ -19,12 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Dimensions(const TImBitmap& bitmap) {
+std::string Dimensions(TImSize size) {
   std::string text = "(";
-  text += std::to_string(bitmap.Width());
+  text += std::to_string(size.width);
   text += " x ";
-  text += std::to_string(bitmap.Height());
+  text += std::to_string(size.height);
   return text + ")";
+}
+
+std::string Dimensions(const TImBitmap& bitmap) {
+  return Dimensions(TImSize{bitmap.Width(), bitmap.Height()});
 }
 
 // The mode a plainly created file would get, for the temporary file that replaces it.
@@ -90,7 +96,7 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   return summary;
 }
 
-bool BatchRunner::LoadWorkImage(const std::string& source) {
+bool BatchRunner::LoadWorkImage(const std::string& source, const FileRow* row) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -105,7 +111,7 @@ bool BatchRunner::LoadWorkImage(const std::string& source) {
   workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
   try {
-    workpic.IO().LoadFromFile(source, -1);
+    if (!LoadJpegForRow(settings_, source, row, workpic)) workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;
   }
@@ -140,7 +146,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
 
-  if (!LoadWorkImage(source)) {
+  if (!LoadWorkImage(source, &row)) {
     log_.InsertTop("Error Loading Image");
     return RowResult::Failed;
   }
@@ -149,7 +155,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
 
   const int sourceDpi = workpic.Params().DpiX;
 
-  host_.SetPaneCaption(TPane::Before, "Before - " + Dimensions(picture));
+  host_.SetPaneCaption(TPane::Before, "Before - " + Dimensions(LoadedFileSize(workpic)));
   host_.ShowPicture(TPane::Before, picture);
   log_.InsertTop("Loading " + row.Col_Filename);
   host_.ProcessMessages();
@@ -174,7 +180,7 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
     }
 
     TFileParams& params = workpic.Params();
-    params.UpdateEXIFThumbnail();
+    if (ExifThumbnailWillBeWritten(settings_, params, outputName)) params.UpdateEXIFThumbnail();
     const int dpi = settings_.Text("dpi") == "As Is" ? sourceDpi : settings_.Number("dpi");
     params.SetDpiX(dpi);
     params.SetDpiY(dpi);

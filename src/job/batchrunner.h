@@ -57,7 +57,8 @@ class BatchRunner {
   // Processes row i; Saved when its file was written.
   RowResult ProcessRow(int row, int visited, int rows);
   // Loads a file into the work image; false when the load failed (nothing is logged).
-  bool LoadWorkImage(const std::string& source);
+  // With the row to be processed, a JPEG may be decoded reduced (fastjpegshrink.h).
+  bool LoadWorkImage(const std::string& source, const FileRow* row = nullptr);
   // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
   void CarryRowState(int row);
   bool SaveWorkImage(const std::string& folder, const std::string& outputName);

@@ -73,6 +73,7 @@ std::vector<TOptionInfo> BuildOptions() {
       Choice("SamplingMethod", "Resampling Method", img, "Lanczos3",
              {"None", "Lanczos3", "Bell", "Triangle", "Hermite", "BSpline", "Mitchell", "BiLinear",
               "Bicubic", "Linear", "FastLinear", "ProjectBW", "ProjectWB"}),
+      Row("fastjpegshrink", "Fast JPEG Shrink", K::Check, img, "false"),
       Choice("colordepth", "Color Depth", img, "24 Bits", {"1 Bit", "4 Bits", "8 Bits", "24 Bits"}),
       Choice("ColorSpace", "Color Space", img, "As Is",
              {"As Is", "RGB", "YCbCr", "CMYK", "YCbCrK", "Gray Level"}),

@@ -110,6 +110,9 @@ class TFileParams : public TExifFields {
   bool JPEG_Progressive = false;
   TIOJPEGScale JPEG_Scale = ioJPEG_FULLSIZE;
   int JPEG_Scale_Used = 1;
+  // Decode at this many eighths of the stored size (1..16), in place of JPEG_Scale; 0
+  // leaves the scale to JPEG_Scale. JPEG_Scale_Used is then 8.
+  int JPEG_ScaleEighths = 0;
   int JPEG_WarningTot = 0;
   int JPEG_WarningCode = 0;
   bool JPEG_EnableAdjustOrientation = false;

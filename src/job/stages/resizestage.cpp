@@ -1,62 +1,14 @@
 // The resize stage: a target size, crop rectangle or framed canvas computed from the work
 // picture's size and the "Resizing Method" options, carried out by the processing object.
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 #include "engine/proc/boxfit.h"
+#include "job/fastjpegshrink.h"
 #include "job/optionmaps.h"
+#include "job/stages/resamplerequest.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
 
 namespace {
-
-// Whole pixels, halves to the even neighbour; sizes beyond any picture stay beyond it.
-int Round(double value) {
-  return int(std::clamp(std::nearbyint(value), double(INT_MIN), double(INT_MAX)));
-}
-
-struct TBox {
-  int width, height;
-};
-
-// "Swap Dimensions if Portrait Image": portrait and square pictures fit the box turned
-// on its side.
-TBox SwapForPortrait(const TStageContext& ctx, int w, int h, TBox box) {
-  if (ctx.settings.Checked("swapportrait") && w <= h) std::swap(box.width, box.height);
-  return box;
-}
-
-// Never enlarges; with kept proportions the picture is fitted into the box.
-void ResizeDownsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
-  const JobSettings& settings = ctx.settings;
-  TImageProc& proc = ctx.workpic.Proc();
-  if (!settings.Checked("keepratioaspect")) {
-    proc.Resample(settings.Number("resizewidth"), settings.Number("resizeheight"), filter, false);
-    return;
-  }
-  TBox box{settings.Number("resizewidth"), settings.Number("resizeheight")};
-  if (box.width == 0) box.width = w;
-  if (box.height == 0) box.height = h;
-  box = SwapForPortrait(ctx, w, h, box);
-  const TImSize size = ShrinkSizeToBox(w, h, box.width, box.height);
-  proc.Resample(size.width, size.height, filter, false);
-}
-
-// Never shrinks; with kept proportions the picture grows until it covers the box.
-void ResizeUpsize(TStageContext& ctx, TResampleFilter filter, int w, int h) {
-  const JobSettings& settings = ctx.settings;
-  TImageProc& proc = ctx.workpic.Proc();
-  TBox box{settings.StrictNumber("resizewidth"), settings.StrictNumber("resizeheight")};
-  if (!settings.Checked("keepratioaspect")) {
-    proc.Resample(box.width, box.height, filter, false);
-    return;
-  }
-  box = SwapForPortrait(ctx, w, h, box);
-  const TImSize size = GrowSizeToCover(w, h, box.width, box.height);
-  proc.Resample(size.width, size.height, filter, false);
-}
 
 void ResizeCrop(TStageContext& ctx, int w, int h) {
   const JobSettings& settings = ctx.settings;
@@ -103,26 +55,6 @@ void ResizeFrame(TStageContext& ctx, TResampleFilter filter, int w, int h) {
   frame.FreeImage(true);
 }
 
-// The fixed factors of the "1/4x" .. "2x" entries.
-bool FixedFactor(const std::string& method, int w, int h, TBox& size) {
-  struct TFactor {
-    const char* entry;
-    double factor;
-  };
-  static const TFactor kFactors[] = {{"1/4x", 1.0 / 4}, {"1/3x", 1.0 / 3}, {"1/2x", 1.0 / 2},
-                                     {"2/3x", 2.0 / 3}, {"3/4x", 0.75},    {"1 1/2x", 1.5}};
-  if (method == "2x") {
-    size = {2 * w, 2 * h};
-    return true;
-  }
-  for (const TFactor& f : kFactors)
-    if (method == f.entry) {
-      size = {Round(w * f.factor), Round(h * f.factor)};
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 void ApplyResize(TStageContext& ctx) {
@@ -132,16 +64,16 @@ void ApplyResize(TStageContext& ctx) {
   if (method == "As Is" || method.empty() || w < 1 || h < 1) return;
   const TResampleFilter filter = FilterForSamplingMethod(ctx.settings.Text("SamplingMethod"));
   TImageProc& proc = ctx.workpic.Proc();
-  TBox size{};
-  if (method == "Downsize By Pixels") {
-    ResizeDownsize(ctx, filter, w, h);
-  } else if (method == "Upsize By Pixels") {
-    ResizeUpsize(ctx, filter, w, h);
-  } else if (method == "By Percentage") {
-    const long long p = ctx.settings.Number("percentage");
-    proc.Resample(int(w * p / 100), int(h * p / 100), filter, true);
-  } else if (FixedFactor(method, w, h, size)) {
-    proc.Resample(size.width, size.height, filter, true);
+  if (const TImSize full = FullSizeOfReducedDecode(ctx); full.width > 0) {
+    // Decoded reduced by the fast JPEG shrink: the target is the full-size picture's.
+    if (const auto request = ResampleRequestFor(ctx.settings, full.width, full.height)) {
+      const TImSize target = request->ResultFor(full.width, full.height);
+      proc.Resample(target.width, target.height, filter, false);
+      return;
+    }
+  }
+  if (const auto request = ResampleRequestFor(ctx.settings, w, h)) {
+    proc.Resample(request->width, request->height, filter, request->keepProportions);
   } else if (method == "By Cropping") {
     ResizeCrop(ctx, w, h);
   } else if (method == "By Frame") {

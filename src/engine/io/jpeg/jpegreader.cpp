@@ -152,6 +152,13 @@ void TakeHeader(jpeg_decompress_struct& cinfo, const TColorLayout& layout, TFile
   params.JPEG_Progressive = cinfo.progressive_mode;
   params.OriginalWidth = params.Width = int(cinfo.image_width);
   params.OriginalHeight = params.Height = int(cinfo.image_height);
+  if (params.JPEG_ScaleEighths >= 1 && params.JPEG_ScaleEighths <= 16) {
+    // The library scales by M/8 for any M of 1..16 in the inverse DCT itself.
+    cinfo.scale_num = unsigned(params.JPEG_ScaleEighths);
+    cinfo.scale_denom = 8;
+    params.JPEG_Scale_Used = 8;
+    return;
+  }
   const int denominator =
       ScaleDenominator(params, params.Width, params.Height, wantedWidth, wantedHeight);
   cinfo.scale_num = 1;
@@ -160,24 +167,31 @@ void TakeHeader(jpeg_decompress_struct& cinfo, const TColorLayout& layout, TFile
 }
 
 // Decodes the rows into a new buffer until they are done or the flag is set; fewer rows
-// than the picture has set it.
+// than the picture has set it. With a sink the rows go to it instead, through one row of
+// storage.
 void ReadRows(TDecoder& decoder, const TColorLayout& layout, TImBitmap& bitmap, TFileParams& params,
-              TImProgress& progress) {
+              TImProgress& progress, const TJpegRowSink* sink) {
   j_decompress_ptr cinfo = &decoder.cinfo;
   if (!RunGuarded(decoder.errors, [&] { jpeg_start_decompress(cinfo); })) return;
   params.Width = int(cinfo->output_width);
   params.Height = int(cinfo->output_height);
-  if (!progress.Aborting && !bitmap.Allocate(params.Width, params.Height, layout.format))
+  if (sink) {
+    if (!progress.Aborting && !sink->begin(params.Width, params.Height)) progress.Aborting = true;
+  } else if (!progress.Aborting && !bitmap.Allocate(params.Width, params.Height, layout.format)) {
     progress.Aborting = true;
+  }
   const bool convertCmyk = layout.output == JCS_CMYK && layout.format == im24RGB;
   std::vector<JSAMPLE> cmykRow(convertCmyk ? std::size_t(params.Width) * 4 : 0);
+  std::vector<JSAMPLE> sinkRow(sink ? std::size_t(params.Width) * 3 : 0);
   const int width = params.Width, height = params.Height;
   RunGuarded(decoder.errors, [&] {
     while (!progress.Aborting && cinfo->output_scanline < cinfo->output_height) {
       const int y = int(cinfo->output_scanline);
-      JSAMPROW row = convertCmyk ? cmykRow.data() : bitmap.ScanLine(y);
+      JSAMPROW target = sink ? sinkRow.data() : bitmap.ScanLine(y);
+      JSAMPROW row = convertCmyk ? cmykRow.data() : target;
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-      if (convertCmyk) CmykRowToBgr(cmykRow.data(), bitmap.ScanLine(y), width);
+      if (convertCmyk) CmykRowToBgr(cmykRow.data(), target, width);
+      if (sink) sink->row(target);
       progress.Report(y + 1, height);
     }
   });
@@ -194,7 +208,7 @@ void AdjustOrientation(TImBitmap& bitmap, TFileParams& params) {
 }
 
 void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
-            bool headerOnly) {
+            bool headerOnly, const TJpegRowSink* sink = nullptr) {
   params.JPEG_WarningTot = 0;
   params.JPEG_WarningCode = 0;
   const std::int64_t streamEnd = SkipStreamHeader(stream);
@@ -219,7 +233,7 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
     progress.Aborting = true;  // not a colour space this system reads
   if (headerRead && !progress.Aborting) {
     TakeHeader(*cinfo, layout, params, wantedWidth, wantedHeight);
-    if (!headerOnly) ReadRows(*decoder, layout, bitmap, params, progress);
+    if (!headerOnly) ReadRows(*decoder, layout, bitmap, params, progress, sink);
   }
 
   // Before finishing: that frees the segments the library kept.
@@ -234,7 +248,7 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
     ReturnUnreadBytes(decoder->source);
   decoder.reset();
   ReadSegmentMetadata(params);
-  if (params.JPEG_EnableAdjustOrientation && !headerOnly && !progress.Aborting)
+  if (params.JPEG_EnableAdjustOrientation && !headerOnly && !sink && !progress.Aborting)
     AdjustOrientation(bitmap, params);
 }
 }  // namespace
@@ -256,6 +270,13 @@ void ReadJpeg(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProg
     params.Height = wantedHeight;
   }
   Decode(stream, bitmap, params, progress, headerOnly);
+}
+
+void ReadJpegRows(TImStream& stream, TFileParams& params, TImProgress& progress,
+                  const TJpegRowSink& sink) {
+  params.JPEG_EstimatedQuality = EstimateJpegQuality(stream);
+  TImBitmap unused;
+  Decode(stream, unused, params, progress, false, &sink);
 }
 
 }  // namespace scalvo

@@ -186,6 +186,54 @@ bool VerticalPass(const TImBitmap& work, const TImBitmap& dst, const TWeightTabl
 
 }  // namespace
 
+struct TRowFedResample::TState {
+  static constexpr int K = kStripRows * 3;
+  int sw = 0, sh = 0, y = 0, rows = 0;  // rows: of the current strip, held in columns
+  TWeightTable columnTable, rowTable;
+  TImBitmap work;
+  std::unique_ptr<std::uint8_t[]> columns, out;
+};
+
+TRowFedResample::TRowFedResample(int sw, int sh, int dw, int dh, TResampleFilter filter)
+    : state_(std::make_unique<TState>()) {
+  TState& s = *state_;
+  s.sw = sw;
+  s.sh = sh;
+  s.columnTable = BuildWeightTable(filter, sw, dw);
+  s.rowTable = BuildWeightTable(filter, sh, dh);
+  if (s.columnTable.windows.empty() || s.rowTable.windows.empty()) return;
+  if (!s.work.Allocate(dw, sh, im24RGB)) return;
+  s.columns.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * TState::K]);
+  s.out.reset(new (std::nothrow) std::uint8_t[std::size_t(dw) * TState::K]);
+  ok_ = s.columns && s.out;
+}
+
+TRowFedResample::~TRowFedResample() = default;
+
+void TRowFedResample::AddRow(const std::uint8_t* row) {
+  TState& s = *state_;
+  if (!ok_ || s.y + s.rows >= s.sh) return;
+  // The strip's transposed columns, filled row by row as HorizontalBand fills them.
+  const int r = s.rows;
+  CopyPixels<3>(row, 3, s.columns.get() + r * 3, TState::K, s.sw, r * 3 + 4 <= TState::K);
+  ++s.rows;
+  if (s.rows < kStripRows && s.y + s.rows < s.sh) return;
+  ConvolveStrip3(s.columns.get(), s.columnTable, s.out.get(), ZeroSum::Divide256);
+  const int dw = s.work.Width();
+  for (int i = 0; i < s.rows; ++i) {
+    TRowRef target(s.work, s.y + i);
+    CopyPixels<3>(s.out.get() + i * 3, TState::K, target, 3, dw, true);
+  }
+  s.y += s.rows;
+  s.rows = 0;
+}
+
+bool TRowFedResample::Finish(TImBitmap& dst, TImProgress& progress) {
+  TState& s = *state_;
+  if (!ok_ || s.y != s.sh) return false;
+  return VerticalPass(s.work, dst, s.rowTable, 3, progress);
+}
+
 bool ConvolveResample(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,
                       TImProgress& progress) {
   const bool colour = src.PixelFormat() == im24RGB;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/image/imbitmap.h"
 #include "engine/proc/resamplefilter.h"
@@ -19,6 +20,33 @@ void PointSample(const TImBitmap& src, TImBitmap& dst);
 // im8g (single-threaded). Returns false when the intermediate storage cannot be had.
 bool ConvolveResample(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,
                       TImProgress& progress);
+
+// ConvolveResample of an im24RGB source whose rows arrive one at a time, top to bottom,
+// so that the source is never stored whole: each strip of rows goes through the
+// horizontal pass as soon as it is complete. The target comes out exactly as
+// ConvolveResample would write it.
+class TRowFedResample {
+ public:
+  // A srcWidth x srcHeight source into a target of dstWidth x dstHeight, filter 1 to 8.
+  TRowFedResample(int srcWidth, int srcHeight, int dstWidth, int dstHeight, TResampleFilter filter);
+  ~TRowFedResample();
+  TRowFedResample(const TRowFedResample&) = delete;
+  TRowFedResample& operator=(const TRowFedResample&) = delete;
+
+  // False when the weights or the intermediate storage cannot be had; nothing else works
+  // then.
+  bool Ok() const { return ok_; }
+  // The next source row: srcWidth pixels of blue, green, red.
+  void AddRow(const std::uint8_t* row);
+  // After every source row: the vertical pass into dst, an im24RGB target of the
+  // destination size. False when rows are missing.
+  bool Finish(TImBitmap& dst, TImProgress& progress);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+  bool ok_ = false;
+};
 
 // rfFastLinear: im24RGB to im24RGB or im8g to im8g. With floorFraction the interpolation
 // shifts (floors) instead of dividing (truncating).

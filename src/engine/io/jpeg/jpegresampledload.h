@@ -1,0 +1,24 @@
+// Loading a JPEG file straight to a smaller size: the decoded rows feed the resampler as
+// they come, so the picture is never held at its decoded size.
+#pragma once
+
+#include <string>
+
+#include "engine/proc/boxfit.h"
+#include "engine/proc/resamplefilter.h"
+
+namespace scalvo {
+
+class TImageIO;
+
+// Loads fileName as a JPEG into io's picture resampled from its decoded size to target
+// with filter (one of the convolution filters, rfTriangle to rfLinear), byte for byte what
+// a load followed by Resample gives, and fills io.Params as a load does. Decoded is the
+// size the decode is expected to have (the stored size, or the JPEG_ScaleEighths part of
+// it); when the file decodes to another size, or to target itself, nothing is loaded and
+// the result is false: load it the usual way. True otherwise, with io.Aborting telling a
+// failed load. Throws when the file cannot be opened, as a load does.
+bool LoadJpegResampled(TImageIO& io, const std::string& fileName, TImSize decoded, TImSize target,
+                       TResampleFilter filter);
+
+}  // namespace scalvo

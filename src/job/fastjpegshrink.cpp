@@ -1,0 +1,125 @@
+#include "job/fastjpegshrink.h"
+
+#include <utility>
+
+#include "engine/io/formattable.h"
+#include "engine/io/imageio.h"
+#include "engine/io/jpeg/jpegresampledload.h"
+#include "job/filelist.h"
+#include "job/imageholder.h"
+#include "job/jobsettings.h"
+#include "job/optionmaps.h"
+#include "job/stages/resamplerequest.h"
+#include "job/stages/stagecontext.h"
+
+namespace scalvo {
+
+namespace {
+
+constexpr int kFullScale = 8;
+
+bool TurnsSideways(const std::string& orientation) {
+  return orientation == kOrientationRotate90CW || orientation == kOrientationRotate90CCW;
+}
+
+bool TurnsOrMirrors(const std::string& orientation) {
+  return TurnsSideways(orientation) || orientation == kOrientationRotate180 ||
+         orientation == kOrientationFlipLeft || orientation == kOrientationFlipDown;
+}
+
+// The filters whose resample is the separable convolution, which can take the rows as the
+// decoder delivers them.
+bool ResamplesWhileDecoding(TResampleFilter filter) {
+  switch (filter) {
+    case rfNone:
+    case rfBilinear:
+    case rfBicubic:
+    case rfFastLinear:
+    case rfProjectBW:
+    case rfProjectWB:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The stored size of a JPEG the last load decoded reduced or resampled, as it stands
+// after turning sideways or not; 0 x 0 when the picture has the file's own size.
+TImSize FullSizeIfReduced(const TFileParams& params, const TImBitmap& picture, bool sideways) {
+  if (params.FileType != ioJPEG || params.JPEG_EnableAdjustOrientation) return {};
+  TImSize full{params.OriginalWidth, params.OriginalHeight};
+  if (sideways) std::swap(full.width, full.height);
+  if (picture.Width() == full.width && picture.Height() == full.height) return {};
+  return full;
+}
+
+// The library's size for a side decoded at eighths / 8.
+long long ScaledSide(int side, int eighths) {
+  return (static_cast<long long>(side) * eighths + kFullScale - 1) / kFullScale;
+}
+
+}  // namespace
+
+int CoveringEighths(int storedWidth, int storedHeight, TImSize target) {
+  for (int eighths = 1; eighths < kFullScale; ++eighths)
+    if (ScaledSide(storedWidth, eighths) >= 2LL * target.width &&
+        ScaledSide(storedHeight, eighths) >= 2LL * target.height)
+      return eighths;
+  return kFullScale;
+}
+
+bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
+                    TImageHolder& workpic) {
+  TFileParams& params = workpic.Params();
+  // The record outlives the file: an earlier file's scale must not reach this one.
+  params.JPEG_ScaleEighths = 0;
+  if (!row) return false;
+  const TImFileFormatInfo* format = FindFormatByExtension(FileExtension(source));
+  if (!format || format->FileType != ioJPEG) return false;
+  const TResampleFilter filter = FilterForSamplingMethod(settings.Text("SamplingMethod"));
+  const bool fast = settings.Checked("fastjpegshrink");
+  const bool whileDecoding = ResamplesWhileDecoding(filter) &&
+                             !TurnsOrMirrors(row->Col_Orientation) &&
+                             params.JPEG_Scale == ioJPEG_FULLSIZE && !params.IsNativePixelFormat &&
+                             !params.JPEG_EnableAdjustOrientation && !params.JPEG_GetExifThumbnail;
+  if (!fast && !whileDecoding) return false;
+
+  // A private reader: the header must not touch what the work record carries over.
+  TImageIO header;
+  header.ParamsFromFileFormat(source, ioJPEG);
+  if (header.Params.FileType != ioJPEG) return false;
+  const int storedWidth = header.Params.Width, storedHeight = header.Params.Height;
+  if (storedWidth < 1 || storedHeight < 1) return false;
+
+  // The resize stage sees the picture after the orientation stage has turned it.
+  const bool sideways = TurnsSideways(row->Col_Orientation);
+  const int w = sideways ? storedHeight : storedWidth;
+  const int h = sideways ? storedWidth : storedHeight;
+  std::optional<TResampleRequest> request;
+  try {
+    request = ResampleRequestFor(settings, w, h);
+  } catch (...) {
+    return false;  // the resize stage reports the bad option on the whole picture
+  }
+  if (!request) return false;
+  TImSize target = request->ResultFor(w, h);
+  if (sideways) std::swap(target.width, target.height);
+  const int eighths = fast ? CoveringEighths(storedWidth, storedHeight, target) : kFullScale;
+  if (eighths < kFullScale) params.JPEG_ScaleEighths = eighths;
+  if (!whileDecoding) return false;
+  const TImSize decoded{int(ScaledSide(storedWidth, eighths)),
+                        int(ScaledSide(storedHeight, eighths))};
+  return LoadJpegResampled(workpic.IO(), source, decoded, target, filter);
+}
+
+TImSize FullSizeOfReducedDecode(const TStageContext& ctx) {
+  return FullSizeIfReduced(ctx.workpic.Params(), ctx.workpic.Bitmap(),
+                           TurnsSideways(ctx.file.Col_Orientation));
+}
+
+TImSize LoadedFileSize(TImageHolder& workpic) {
+  const TImSize full = FullSizeIfReduced(workpic.Params(), workpic.Bitmap(), false);
+  return full.width > 0 ? full : TImSize{workpic.Bitmap().Width(), workpic.Bitmap().Height()};
+}
+
+}  // namespace scalvo

@@ -25,6 +25,9 @@ const std::vector<CommandFlag>& CommandFlags() {
       {"--shard", "", "K/N",
        "process only rows K, K+N, K+2N, ... of the whole list, numbered as in the whole "
        "list, so that N runs with K = 1..N write exactly the files of one run"},
+      {"--jobs", "-j", "N",
+       "process N files at once (default: one per processor); the log, the names and the "
+       "files written are those of a run of one file at a time"},
       {"--dry-run", "-n", "",
        "write nothing; list each input with the file it would write and flag inputs that "
        "would write the same file"},
@@ -106,6 +109,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
       result.nulSeparated = true;
     } else if (n == "--shard") {
       if (!ParseShard(value, result.shard, error)) return false;
+    } else if (n == "--jobs") {
+      std::size_t used = 0;
+      int jobs = 0;
+      try {
+        jobs = std::stoi(value, &used);
+      } catch (...) {
+        used = 0;
+      }
+      if (used != value.size() || jobs < 1 || jobs > 256) {
+        error = "--jobs needs a whole number from 1 to 256, got \"" + value + "\"";
+        return false;
+      }
+      result.jobs = jobs;
     } else if (n == "--dry-run") {
       result.dryRun = true;
     } else if (n == "--quiet") {

@@ -2,6 +2,7 @@
 // saved under its output name.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "job/host.h"
 #include "job/imageholder.h"
 #include "job/jobsettings.h"
+#include "job/rowsink.h"
 #include "job/stages/stagecontext.h"
 #include "job/statuslog.h"
 
@@ -44,29 +46,57 @@ class BatchRunner {
   // Visits the rows listed when it starts (only those `visits` accepts, when given);
   // stops early after RequestStop.
   RunSummary Run(const std::function<bool(int row)>& visits = {});
+  // Safe from any thread.
   void RequestStop() { tostop_ = true; }
+
+  // Files processed at once. 0: one after another on the calling thread, the options read
+  // live as the stages need them. 1 or more: on that many threads, with the options as
+  // they stood when the run began; the host sees what a run of one file at a time shows
+  // (each file's lines together, in row order), outputs and numbering are the same, and
+  // a stop lets the files already loaded finish.
+  int jobs = 0;
 
   TImageHolder workpic;
   TImageHolder borderpic;  // used by the "By Frame" resize method
   // Called before each stage with the stage about to run; tests throw from it to make
   // that stage fail.
   std::function<void(const TStage&)> BeforeStage;
+  // Called right after a row's file was loaded, with the row's index (tests stop from it).
+  std::function<void(int row)> AfterLoad;
 
  private:
-  enum class RowResult { Saved, Failed, Skipped };
+  enum class RowResult { Saved, Failed, Skipped, NotStarted };
+  enum class LoadResult { Missing, Failed, Loaded, NotStarted };
+  // What one row is processed with and where what it shows goes.
+  struct TRowWork {
+    JobSettings& settings;
+    TImageHolder& workpic;
+    TImageHolder& borderpic;
+    THost& stageHost;  // the stages' host (they only let it process messages)
+    TRowSink& sink;
+    // Checks the source exists and loads it into workpic.
+    std::function<LoadResult(int row, const std::string& source)> load;
+    // Returns when the row may replace its target; may be empty.
+    std::function<void()> beforeCommit;
+  };
   // Processes row i; Saved when its file was written.
-  RowResult ProcessRow(int row, int visited, int rows);
+  RowResult ProcessRow(int row, const FileRow& file, int visited, int rows, TRowWork& work);
   // Loads a file into the work image; false when the load failed (nothing is logged).
-  bool LoadWorkImage(const std::string& source);
+  static bool LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
+                            const std::string& source);
   // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
   void CarryRowState(int row);
-  bool SaveWorkImage(const std::string& folder, const std::string& outputName);
+  static bool SaveWorkImage(TImageHolder& workpic, const std::string& folder,
+                            const std::string& outputName,
+                            const std::function<void()>& beforeCommit);
+  // The rows 0 to last on `jobs` threads; adds to summary what they did.
+  void RunInParallel(int last, const std::function<bool(int row)>& visited, RunSummary& summary);
 
   THost& host_;
   JobSettings& settings_;
   FileList& files_;
   StatusLog& log_;
-  bool tostop_ = false;
+  std::atomic<bool> tostop_{false};
 };
 
 }  // namespace scalvo

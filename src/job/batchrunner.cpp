@@ -10,6 +10,7 @@
 
 #include "engine/io/formattable.h"
 #include "job/outputplan.h"
+#include "job/parallelrows.h"
 #include "job/pendingsave.h"
 #include "job/stages/stages.h"
 
@@ -48,13 +49,16 @@ const std::vector<TStage>& BatchRunner::Stages() {
   return stages;
 }
 
-RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
+BatchRunner::BatchRunner(THost& host, JobSettings& settings, FileList& files, StatusLog& log)
+    : host_(host), settings_(settings), files_(files), log_(log) {}
+
+BatchRunner::~BatchRunner() = default;
+
+int BatchRunner::BeginRows(const std::function<bool(int row)>& visited, RunSummary& summary) {
   tostop_ = false;
-  RunSummary summary;
   host_.SetPaneCaption(TPane::Before, "Before");
   host_.SetPaneCaption(TPane::After, "After");
   const int n = files_.Count();  // rows added during the run are not visited
-  auto visited = [&](int row) { return !visits || visits(row); };
   int last = -1;
   for (int i = 0; i < n; ++i)
     if (visited(i)) {
@@ -62,10 +66,36 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
       last = i;
     }
   host_.SetProgress(0, summary.rows);
+  return last;
+}
+
+void BatchRunner::Begin(const std::function<bool(int row)>& visits) {
+  parallel_.reset();
+  auto visited = [&](int row) { return !visits || visits(row); };
+  RunSummary summary;
+  const int last = BeginRows(visited, summary);
+  parallel_ = std::make_unique<TParallelRun>(*this, last, visited, summary);
+}
+
+bool BatchRunner::Release(std::chrono::milliseconds wait) {
+  return !parallel_ || parallel_->Release(wait);
+}
+
+RunSummary BatchRunner::End() {
+  RunSummary summary = parallel_ ? parallel_->Summary() : RunSummary{};
+  parallel_.reset();
+  return summary;
+}
+
+RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   if (jobs > 0) {
-    RunInParallel(last, visited, summary);
-    return summary;
+    Begin(visits);
+    while (!Release(std::chrono::milliseconds(20))) host_.ProcessMessages();
+    return End();
   }
+  RunSummary summary;
+  auto visited = [&](int row) { return !visits || visits(row); };
+  const int last = BeginRows(visited, summary);
   TDirectRowSink sink(host_, log_);
   TRowWork work{settings_, workpic, borderpic, host_, sink, {}, {}};
   work.load = [this](int row, const std::string& source) {

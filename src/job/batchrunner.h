@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "job/filelist.h"
@@ -33,10 +35,12 @@ struct TStage {
   bool secondLine;  // logged below the file's "Loading" line instead of on top
 };
 
+class TParallelRun;
+
 class BatchRunner {
  public:
-  BatchRunner(THost& host, JobSettings& settings, FileList& files, StatusLog& log)
-      : host_(host), settings_(settings), files_(files), log_(log) {}
+  BatchRunner(THost& host, JobSettings& settings, FileList& files, StatusLog& log);
+  ~BatchRunner();
   BatchRunner(const BatchRunner&) = delete;
   BatchRunner& operator=(const BatchRunner&) = delete;
 
@@ -48,6 +52,14 @@ class BatchRunner {
   RunSummary Run(const std::function<bool(int row)>& visits = {});
   // Safe from any thread.
   void RequestStop() { tostop_ = true; }
+
+  // Run in steps, for a caller that must not wait (the window): Begin reads the list and
+  // the options and starts the files on `jobs` threads (at least one); Release shows, on
+  // the caller's thread, what is done, waiting up to `wait` for more, and returns true
+  // once every row is shown; End then gives the summary.
+  void Begin(const std::function<bool(int row)>& visits = {});
+  bool Release(std::chrono::milliseconds wait = {});
+  RunSummary End();
 
   // Files processed at once. 0: one after another on the calling thread, the options read
   // live as the stages need them. 1 or more: on that many threads, with the options as
@@ -89,14 +101,17 @@ class BatchRunner {
   static bool SaveWorkImage(TImageHolder& workpic, const std::string& folder,
                             const std::string& outputName,
                             const std::function<void()>& beforeCommit);
-  // The rows 0 to last on `jobs` threads; adds to summary what they did.
-  void RunInParallel(int last, const std::function<bool(int row)>& visited, RunSummary& summary);
+  friend class TParallelRun;
+  // The start of every run: clears the stop request, sets the captions and the progress,
+  // counts the rows to visit into summary. Returns the last row to look at.
+  int BeginRows(const std::function<bool(int row)>& visited, RunSummary& summary);
 
   THost& host_;
   JobSettings& settings_;
   FileList& files_;
   StatusLog& log_;
   std::atomic<bool> tostop_{false};
+  std::unique_ptr<TParallelRun> parallel_;  // the run going on threads, if any
 };
 
 }  // namespace scalvo

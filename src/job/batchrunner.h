@@ -71,7 +71,7 @@ class BatchRunner {
   TImageHolder workpic;
   TImageHolder borderpic;  // used by the "By Frame" resize method
   // Called before each stage with the stage about to run; tests throw from it to make
-  // that stage fail.
+  // that stage fail. With `jobs`, this and AfterLoad run on the file's own thread.
   std::function<void(const TStage&)> BeforeStage;
   // Called right after a row's file was loaded, with the row's index (tests stop from it).
   std::function<void(int row)> AfterLoad;

@@ -68,6 +68,12 @@ case "$cmd" in
     # and the benchmarks are left out of this pass).
     build build-asan -DSCALVO_SANITIZE=ON -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Threads meet shared state: the tests that run threads once more under
+    # ThreadSanitizer; any race it reports fails them.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCALVO_TSAN=ON \
+      -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j "$jobs" --target engine_tests job_tests
+    ctest --test-dir build-tsan -L threaded --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run [ARGS...] | $0 batch [ARGS...] | $0 test" >&2

@@ -2,27 +2,30 @@
 # j1.sh - job J1 (JPEG in, fit into 1600 x 1200 with Lanczos3, JPEG quality 75 out) through
 # scalvo-batch beside `vips resize` and ImageMagick, interleaved in one run, with ratios.
 #
-#   bench/j1.sh [--runs N] [--workers N] [--build DIR] [CORPUS_DIR]
+#   bench/j1.sh [--runs N] [--workers N] [--jobs N] [--build DIR] [CORPUS_DIR]
 #
 # CORPUS_DIR defaults to the corpus of make_corpus.sh in the shared bench folder
 # ($SCALVO_BENCH_DIR/corpus, default ~/.cache/scalvo-bench/corpus). Every tool writes
 # baseline 4:2:0 files with standard Huffman tables and no metadata, one thread
 # (VIPS_CONCURRENCY, MAGICK_THREAD_LIMIT, OMP_NUM_THREADS and SCALVO_WORKERS set to the
-# worker count, 1 by default). Times are medians of wall time over the runs.
+# worker count, 1 by default); scalvo-batch processes --jobs files at once (1 by default,
+# its own default is one per processor). Times are medians of wall time over the runs.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 RUNS=3
 WORKERS=1
+JOBS=1
 BUILD=$ROOT/build
 CORPUS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
     --workers) WORKERS=$2; shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) CORPUS=$1; shift ;;
   esac
 done
@@ -46,7 +49,7 @@ awk -F'\t' -v dir="$CORPUS" 'NR > 1 && $1 ~ /^jpg\// {
 MP=$(awk -F'\t' 'NR > 1 && $1 ~ /^jpg\// { s += $2 * $3 } END { printf "%.1f", s / 1e6 }' "$CORPUS/MANIFEST.tsv")
 
 ours() {
-  "$BATCH" --set savefolder="$1" --set ResizingMethod="Downsize By Pixels" \
+  "$BATCH" --jobs "$JOBS" --set savefolder="$1" --set ResizingMethod="Downsize By Pixels" \
     --set resizewidth=1600 --set resizeheight=1200 --set keepratioaspect=true \
     --set SamplingMethod=Lanczos3 --set jpgquality=75 --set jpegprogressive=false \
     --set jpeghuffman=false --set exifheader=false --set iptcheader=false "$CORPUS/jpg" > /dev/null
@@ -62,7 +65,7 @@ magick_fit() {
     -sampling-factor 2x2 -interlace none -define jpeg:optimize-coding=false "$CORPUS"/jpg/*.jpg
 }
 export -f ours vips_fit magick_fit
-export BATCH CORPUS VIPS MOGRIFY WORK
+export BATCH CORPUS VIPS MOGRIFY WORK JOBS
 # Debian's ImageMagick policy caps the pixel cache; the shared bench lifts it.
 [ -d "$ROOT/../shared/bench/im-policy" ] && export MAGICK_CONFIGURE_PATH=$ROOT/../shared/bench/im-policy
 
@@ -84,7 +87,7 @@ done
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 echo
-echo "J1 on $MP MP ($(wc -l < "$WORK/list") JPEGs), $WORKERS worker(s), median of $RUNS runs; loadavg $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "J1 on $MP MP ($(wc -l < "$WORK/list") JPEGs), $WORKERS worker(s), $JOBS job(s), median of $RUNS runs; loadavg $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-12s %9s %9s %9s %10s\n' case wall_s user_s MP/s ours/case
 ours_wall=$(awk '$1 == "ours" { print $2 }' "$WORK/times" | median)
 for c in "${CASES[@]}"; do

@@ -35,6 +35,9 @@ const std::vector<CommandFlag>& CommandFlags() {
       {"--fast", "", "",
        "shrink JPEG sources in the decoder first, to twice the target size, then resample "
        "as usual (sets fastjpegshrink; a later --set fastjpegshrink=false undoes it)"},
+      {"--jobs", "-j", "N",
+       "process N files at once (default: one per processor); the log, the names and the "
+       "files written are those of a run of one file at a time"},
       {"--dry-run", "-n", "",
        "write nothing; list each input with the file it would write and flag inputs that "
        "would write the same file"},
@@ -122,6 +125,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
       if (!ParseShard(value, result.shard, error)) return false;
     } else if (n == "--fast") {
       result.settings.emplace_back("fastjpegshrink", "true");
+    } else if (n == "--jobs") {
+      std::size_t used = 0;
+      int jobs = 0;
+      try {
+        jobs = std::stoi(value, &used);
+      } catch (...) {
+        used = 0;
+      }
+      if (used != value.size() || jobs < 1 || jobs > 256) {
+        error = "--jobs needs a whole number from 1 to 256, got \"" + value + "\"";
+        return false;
+      }
+      result.jobs = jobs;
     } else if (n == "--dry-run") {
       result.dryRun = true;
     } else if (n == "--quiet") {

@@ -25,6 +25,7 @@ struct CommandLine {
   std::vector<std::string> inputs;                            // files and folders, in order
   std::vector<std::string> filesFrom;                         // --files-from, in order
   std::string logFile;                                        // --log, empty for none
+  int jobs = 0;                                               // --jobs, 0 for one per processor
   Shard shard;
 };
 

@@ -22,6 +22,7 @@ class ConsoleHost : public THost {
   bool AskYesNo(const std::string& /*question*/) override { return false; }
   void ProcessMessages() override;
   void SetProgress(int position, int maximum) override;
+  bool ShowsPictures() const override { return false; }
 
   // Set from a signal handler: the run stops after the current file.
   static std::atomic<bool> interrupted;

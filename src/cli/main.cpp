@@ -1,11 +1,13 @@
 // scalvo-batch: the batch run without a window.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commandline.h"
@@ -142,6 +144,10 @@ int main(int argc, char** argv) {
                      std::to_string(cmd.shard.count) + ": " + std::to_string(rows) + " of " +
                      std::to_string(job.files.Count()) + " images");
   }
+
+  // One file at a time runs on this thread, as the window's run did; more go to threads.
+  const int jobs = cmd.jobs > 0 ? cmd.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  job.runner.jobs = jobs > 1 ? jobs : 0;
 
   host.onInterrupt = [&job] { job.RequestStop(); };
   CatchStopSignals();

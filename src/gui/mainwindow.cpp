@@ -15,8 +15,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <set>
+#include <thread>
 
 #include "engine/io/formattable.h"
+#include "gui/backgroundrun.h"
 #include "gui/busyindicator.h"
 #include "gui/filegrid.h"
 #include "gui/filelistmodel.h"
@@ -80,6 +82,7 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
   CreateStatusBar();
   CreateFileListMenu();
   job_.settings.OnChanged = [this](const std::string& name) { settingsChanged(name); };
+  job_.runner.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
 
   setWindowTitle(MainCaption());
   SetCount(job_.files.Count());
@@ -359,7 +362,7 @@ void Tkvomain::startbuttonClick() {
   if (job_.Running()) return;
   // The run walks the rows by index: they stay where they are until it ends.
   ccenter_->SetRowMovingEnabled(false);
-  job_.StartRun();
+  RunInBackground(job_);
   ccenter_->SetRowMovingEnabled(true);
   if (closeAfterRun_) close();
 }

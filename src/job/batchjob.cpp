@@ -21,11 +21,31 @@ BatchJob::BatchJob(THost& hostRef)
       runner(hostRef, settings, files, log) {}
 
 void BatchJob::StartRun() {
-  if (running_) return;
+  if (!LockForRun()) return;
+  summary_ = runner.Run(rowFilter);
+  Finish();
+}
+
+bool BatchJob::BeginRun() {
+  if (!LockForRun()) return false;
+  runner.Begin(rowFilter);
+  return true;
+}
+
+bool BatchJob::PollRun(std::chrono::milliseconds wait) {
+  if (!running_) return true;
+  if (!runner.Release(wait)) return false;
+  summary_ = runner.End();
+  Finish();
+  return true;
+}
+
+bool BatchJob::LockForRun() {
+  if (running_) return false;
   if (Trim(settings.Text("savefolder")).empty()) {
     host.ShowMessage("Please Select a Folder to Save the Processed Images in");
     host.FocusSelectFolder();
-    return;
+    return false;
   }
   running_ = true;
   host.SetButtonEnabled(TButton::Clear, false);
@@ -33,10 +53,11 @@ void BatchJob::StartRun() {
   host.SetButtonEnabled(TButton::Zip, false);
   host.SetButtonEnabled(TButton::Stop, true);
   host.SetBusy(true);
-
   summary_ = {};
-  summary_ = runner.Run(rowFilter);
+  return true;
+}
 
+void BatchJob::Finish() {
   // The window counts the list as it is now (rows added during the run included); a
   // filtered run counts the rows it was given.
   const int n = rowFilter ? summary_.rows : files.Count();

@@ -2,6 +2,7 @@
 // the runner that processes the list.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "job/batchrunner.h"
@@ -22,6 +23,11 @@ class BatchJob {
   // Start button: checks the save folder, locks the buttons, runs, reports completion.
   // Does nothing while a run is going.
   void StartRun();
+  // The same for a caller that must not wait (the window): BeginRun starts the files on
+  // threads and returns at once (false when no run began); PollRun, called from the same
+  // thread until it returns true, shows what is done and ends the run as StartRun does.
+  bool BeginRun();
+  bool PollRun(std::chrono::milliseconds wait = {});
   // Stop button: the run ends after the file it is working on.
   void RequestStop() { runner.RequestStop(); }
   bool Running() const { return running_; }
@@ -40,6 +46,10 @@ class BatchJob {
   BatchRunner runner;
 
  private:
+  // StartRun's first and last steps around the run itself.
+  bool LockForRun();
+  void Finish();
+
   bool running_ = false;
   RunSummary summary_;
 };

@@ -12,6 +12,7 @@
 #include "job/exifthumbnailneed.h"
 #include "job/fastjpegshrink.h"
 #include "job/outputplan.h"
+#include "job/parallelrows.h"
 #include "job/pendingsave.h"
 #include "job/stages/stages.h"
 
@@ -54,13 +55,16 @@ const std::vector<TStage>& BatchRunner::Stages() {
   return stages;
 }
 
-RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
+BatchRunner::BatchRunner(THost& host, JobSettings& settings, FileList& files, StatusLog& log)
+    : host_(host), settings_(settings), files_(files), log_(log) {}
+
+BatchRunner::~BatchRunner() = default;
+
+int BatchRunner::BeginRows(const std::function<bool(int row)>& visited, RunSummary& summary) {
   tostop_ = false;
-  RunSummary summary;
   host_.SetPaneCaption(TPane::Before, "Before");
   host_.SetPaneCaption(TPane::After, "After");
   const int n = files_.Count();  // rows added during the run are not visited
-  auto visited = [&](int row) { return !visits || visits(row); };
   int last = -1;
   for (int i = 0; i < n; ++i)
     if (visited(i)) {
@@ -68,6 +72,46 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
       last = i;
     }
   host_.SetProgress(0, summary.rows);
+  return last;
+}
+
+void BatchRunner::Begin(const std::function<bool(int row)>& visits) {
+  parallel_.reset();
+  auto visited = [&](int row) { return !visits || visits(row); };
+  RunSummary summary;
+  const int last = BeginRows(visited, summary);
+  parallel_ = std::make_unique<TParallelRun>(*this, last, visited, summary);
+}
+
+bool BatchRunner::Release(std::chrono::milliseconds wait) {
+  return !parallel_ || parallel_->Release(wait);
+}
+
+RunSummary BatchRunner::End() {
+  RunSummary summary = parallel_ ? parallel_->Summary() : RunSummary{};
+  parallel_.reset();
+  return summary;
+}
+
+RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
+  if (jobs > 0) {
+    Begin(visits);
+    while (!Release(std::chrono::milliseconds(20))) host_.ProcessMessages();
+    return End();
+  }
+  RunSummary summary;
+  auto visited = [&](int row) { return !visits || visits(row); };
+  const int last = BeginRows(visited, summary);
+  TDirectRowSink sink(host_, log_);
+  TRowWork work{settings_, workpic, borderpic, host_, sink, {}, {}};
+  work.load = [this](int row, const std::string& source) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return LoadResult::Missing;
+    const FileRow file = files_.Row(row);
+    const bool loaded = LoadWorkImage(workpic, borderpic, source, &settings_, &file);
+    if (AfterLoad) AfterLoad(row);
+    return loaded ? LoadResult::Loaded : LoadResult::Failed;
+  };
   int reached = 0;
   for (int i = 0; i <= last; ++i) {
     if (!visited(i)) {
@@ -80,7 +124,11 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
       summary.skipped += summary.rows - reached;
       break;
     }
-    switch (ProcessRow(i, reached, summary.rows)) {
+    // A copy: the window may change the list while this row is processed.
+    const FileRow row = i < files_.Count() ? files_.Row(i) : FileRow{};
+    const RowResult result = i < files_.Count() ? ProcessRow(i, row, reached, summary.rows, work)
+                                                : RowResult::Skipped;  // the window keeps rows
+    switch (result) {
       case RowResult::Saved:
         ++summary.saved;
         break;
@@ -88,6 +136,7 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
         ++summary.failed;
         break;
       case RowResult::Skipped:
+      case RowResult::NotStarted:
         ++summary.skipped;
         break;
     }
@@ -96,7 +145,9 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   return summary;
 }
 
-bool BatchRunner::LoadWorkImage(const std::string& source, const FileRow* row) {
+bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
+                                const std::string& source, const JobSettings* settings,
+                                const FileRow* row) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -110,8 +161,10 @@ bool BatchRunner::LoadWorkImage(const std::string& source, const FileRow* row) {
   const TFileParams defaults;
   workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
+  workpic.Params().JPEG_ScaleEighths = 0;
   try {
-    if (!LoadJpegForRow(settings_, source, row, workpic)) workpic.IO().LoadFromFile(source, -1);
+    if (!settings || !LoadJpegForRow(*settings, source, row, workpic))
+      workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;
   }
@@ -132,37 +185,43 @@ void BatchRunner::CarryRowState(int i) {
   host_.ProcessMessages();
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return;
-  LoadWorkImage(source);
+  LoadWorkImage(workpic, borderpic, source);
+  if (AfterLoad) AfterLoad(i);
   workpic.FreeImage();
 }
 
-BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
-  if (i >= files_.Count()) return RowResult::Skipped;  // the window keeps rows during a run
-  // A copy: the window may change the list while this row is processed.
-  const FileRow row = files_.Row(i);
+BatchRunner::RowResult BatchRunner::ProcessRow(int i, const FileRow& row, int visited, int rows,
+                                               TRowWork& work) {
+  TRowSink& sink = work.sink;
+  TImageHolder& workpic = work.workpic;
   const std::string source = row.Col_FilePath + row.Col_Filename;
-  host_.SetProgress(visited, rows);
-  host_.ProcessMessages();
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return RowResult::Skipped;
-
-  if (!LoadWorkImage(source, &row)) {
-    log_.InsertTop("Error Loading Image");
-    return RowResult::Failed;
+  sink.Progress(visited, rows);
+  sink.ProcessMessages();
+  switch (work.load(i, source)) {
+    case LoadResult::NotStarted:
+      return RowResult::NotStarted;
+    case LoadResult::Missing:
+      return RowResult::Skipped;
+    case LoadResult::Failed:
+      sink.LogTop("Error Loading Image");
+      return RowResult::Failed;
+    case LoadResult::Loaded:
+      break;
   }
   if (workpic.IsEmpty()) return RowResult::Skipped;
   TImBitmap& picture = workpic.Bitmap();
 
   const int sourceDpi = workpic.Params().DpiX;
 
-  host_.SetPaneCaption(TPane::Before, "Before - " + Dimensions(LoadedFileSize(workpic)));
-  host_.ShowPicture(TPane::Before, picture);
-  log_.InsertTop("Loading " + row.Col_Filename);
-  host_.ProcessMessages();
+  sink.PaneCaption(TPane::Before, "Before - " + Dimensions(LoadedFileSize(workpic)));
+  sink.Picture(TPane::Before, picture);
+  sink.LogTop("Loading " + row.Col_Filename);
+  sink.ProcessMessages();
 
+  const JobSettings& settings = work.settings;
   std::string outputName = row.Col_Filename;
   try {
-    TStageContext ctx{settings_, workpic, borderpic, i, row, host_};
+    TStageContext ctx{work.settings, workpic, work.borderpic, i, row, work.stageHost};
     outputName = BuildOutputName(ctx, source);
     for (const TStage& stage : Stages()) {
       // From the effects on, operations convert pictures they cannot take as they are.
@@ -172,45 +231,47 @@ BatchRunner::RowResult BatchRunner::ProcessRow(int i, int visited, int rows) {
         stage.apply(ctx);
       } catch (...) {
         if (stage.secondLine)
-          log_.InsertSecond(stage.error);
+          sink.LogSecond(stage.error);
         else
-          log_.InsertTop(stage.error);
+          sink.LogTop(stage.error);
         return RowResult::Failed;
       }
     }
 
     TFileParams& params = workpic.Params();
-    if (ExifThumbnailWillBeWritten(settings_, params, outputName)) params.UpdateEXIFThumbnail();
-    const int dpi = settings_.Text("dpi") == "As Is" ? sourceDpi : settings_.Number("dpi");
+    if (ExifThumbnailWillBeWritten(settings, params, outputName)) params.UpdateEXIFThumbnail();
+    const int dpi = settings.Text("dpi") == "As Is" ? sourceDpi : settings.Number("dpi");
     params.SetDpiX(dpi);
     params.SetDpiY(dpi);
-    if (!settings_.Checked("exifheader")) params.ResetEXIF();
-    if (!settings_.Checked("iptcheader")) params.IPTC_Info.Clear();
+    if (!settings.Checked("exifheader")) params.ResetEXIF();
+    if (!settings.Checked("iptcheader")) params.IPTC_Info.Clear();
 
-    if (!SaveWorkImage(ResolveOutputFolder(ctx), outputName)) {
-      log_.InsertTop("Error Saving " + outputName);
+    if (!SaveWorkImage(workpic, ResolveOutputFolder(ctx), outputName, work.beforeCommit)) {
+      sink.LogTop("Error Saving " + outputName);
       return RowResult::Failed;
     }
   } catch (...) {
     // The unguarded steps are not expected to fail; if one does, the file is abandoned
     // like a failed save.
-    log_.InsertTop("Error Saving " + outputName);
+    sink.LogTop("Error Saving " + outputName);
     return RowResult::Failed;
   }
 
-  if (settings_.Checked("showprocessedimageafterprocessing")) {
-    host_.SetPaneCaption(TPane::After, "After - " + Dimensions(picture));
-    log_.InsertTop("Saving " + outputName);
-    host_.ShowPicture(TPane::After, picture);
+  if (settings.Checked("showprocessedimageafterprocessing")) {
+    sink.PaneCaption(TPane::After, "After - " + Dimensions(picture));
+    sink.LogTop("Saving " + outputName);
+    sink.Picture(TPane::After, picture);
   }
-  if (log_.Count() > 50) log_.DeleteLine(50);
+  sink.TrimLog();
   workpic.FreeImage();
-  borderpic.FreeImage();
-  host_.ProcessMessages();
+  work.borderpic.FreeImage();
+  sink.ProcessMessages();
   return RowResult::Saved;
 }
 
-bool BatchRunner::SaveWorkImage(const std::string& folder, const std::string& outputName) {
+bool BatchRunner::SaveWorkImage(TImageHolder& workpic, const std::string& folder,
+                                const std::string& outputName,
+                                const std::function<void()>& beforeCommit) {
   // A separator in the name (from a prefix or suffix) would put the file elsewhere.
   if (outputName.empty() || outputName.find('/') != std::string::npos) return false;
   const int fileType = SaveFileTypeFor(outputName);
@@ -242,6 +303,8 @@ bool BatchRunner::SaveWorkImage(const std::string& folder, const std::string& ou
   } catch (...) {
     saved = false;
   }
+  // Rows that write the same target replace it in row order.
+  if (saved && beforeCommit) beforeCommit();
   pendingsave::StopSignalsHeld held;
   pendingsave::End();
   if (saved && std::rename(temp.c_str(), target.c_str()) == 0) {

@@ -37,6 +37,8 @@ class THost {
 
   virtual void SetPaneCaption(TPane /*pane*/, const std::string& /*caption*/) {}
   virtual void ShowPicture(TPane /*pane*/, const TImBitmap& /*picture*/) {}
+  // False when ShowPicture shows nothing, so that nobody keeps pictures for it.
+  virtual bool ShowsPictures() const { return true; }
   virtual void ClearPane(TPane /*pane*/) {}
 };
 

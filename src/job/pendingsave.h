@@ -1,5 +1,5 @@
-// The hidden temporary file of the save in progress, kept where a signal handler can
-// remove it before the program ends at once.
+// The hidden temporary files of the saves in progress (one per thread), kept where a
+// signal handler can remove them before the program ends at once.
 #pragma once
 
 #include <csignal>
@@ -7,10 +7,12 @@
 
 namespace scalvo::pendingsave {
 
-// Registers the file being written; a path too long for the buffer is not registered.
+// Registers the file the calling thread is writing (replacing its earlier one); a path
+// too long for the buffer is not registered.
 void Begin(const std::string& path);
+// Forgets the calling thread's file.
 void End();
-// Async-signal-safe: unlinks the registered file, if any.
+// Async-signal-safe: unlinks every registered file.
 void RemoveFromSignalHandler();
 
 // Holds back the stop signals while alive, so that creating, renaming or removing the

@@ -164,10 +164,12 @@ TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
     });
   });
   Click("startbutton");
-  // The first file's "Loading" line lets the click through; that file is still saved.
-  EXPECT_EQ(rowAtStop, 0);
-  EXPECT_EQ(VisitedFiles(), 1);
-  EXPECT_EQ(SavedFiles(), 1);
+  // The first file's "Loading" line lets the click through; the files in hand then (one
+  // per processor at most, loaded before the click) are still saved, no other starts.
+  EXPECT_GE(rowAtStop, 0);
+  EXPECT_GE(VisitedFiles(), 1);
+  EXPECT_LT(VisitedFiles(), 6);
+  EXPECT_EQ(SavedFiles(), VisitedFiles());
   ASSERT_EQ(dialogs->messages.size(), 2);
   EXPECT_EQ(dialogs->messages[0], "Process Stopped");
   EXPECT_TRUE(dialogs->messages[1].startsWith("Completed Processing 6 images"));
@@ -176,8 +178,9 @@ TEST_F(RunTest, StopEndsTheRunAfterTheFileInProgress) {
 }
 
 // 50 rows of a camera-size photo resized to a screen box: the event loop keeps turning
-// between files (timers fire, the log shows each line), and Stop pressed during file 10
-// ends the run after that file.
+// while the files are processed (timers fire, the log shows each line), and Stop pressed
+// at file 10 ends the run once the files in hand are done. Prints the longest the event
+// loop waited (a 5 ms timer's largest gap).
 TEST_F(RunTest, LongRunOfLargePhotosStaysResponsive) {
   TImBitmap photo(4000, 3000, im24RGB);
   for (int y = 0; y < photo.Height(); ++y) {
@@ -212,16 +215,75 @@ TEST_F(RunTest, LongRunOfLargePhotosStaysResponsive) {
       QTimer::singleShot(0, window.get(), [&] { Click("stopbutton"); });
   });
   clock.start();
-  timer.start(20);
+  timer.start(5);
   Click("startbutton");
   timer.stop();
 
-  EXPECT_EQ(SavedFiles(), 10);  // the tenth file finished, nothing after it started
-  EXPECT_EQ(VisitedFiles(), 10);
+  // The tenth file finished, and with it the few already loaded; nothing after them started.
+  EXPECT_GE(SavedFiles(), 10);
+  EXPECT_LT(SavedFiles(), 20);
+  EXPECT_EQ(VisitedFiles(), SavedFiles());
   EXPECT_GE(ticks, 10);  // timers fired between files
   EXPECT_EQ(dialogs->messages.front(), "Process Stopped");
-  std::cout << "10 files of 12 MP in " << clock.elapsed() << " ms; longest wait of the event loop "
-            << longestGap << " ms\n";
+  std::cout << SavedFiles() << " files of 12 MP in " << clock.elapsed()
+            << " ms; longest wait of the event loop " << longestGap << " ms\n";
+}
+
+// Start processes the files off the event loop: a timer keeps firing during the run, and
+// the log, the panes and the files end as a run of one file at a time on the window's
+// thread leaves them.
+TEST_F(RunTest, FilesOffTheEventLoopEndAsOneAtATime) {
+  QStringList files;
+  for (const char* picture : kPictures) files << Corpus(picture);
+  for (int i = 0; i < 3; ++i) {
+    files << QString("%1/p%2%3").arg(in.Path().c_str()).arg(i).arg(FakeCodec::kExtension);
+    FakeCodec::WriteFile(files.back().toStdString(), 4 + i, 3, 0x3366CC);
+  }
+  test::WriteFile(in.File("damaged.png"), "not a picture");
+  files.insert(2, QString::fromStdString(in.File("damaged.png")));
+  LoadFiles(files);
+  Job().settings.SetChecked("showprocessedimageafterprocessing", true);
+  Job().settings.Set("imageformat", "PNG");
+
+  struct Seen {
+    QStringList log;
+    QString before, after;
+    std::map<std::string, std::string> outputs;
+  };
+  auto seen = [&] {
+    return Seen{LogLines(), Find<QDockWidget>("beforepanel")->windowTitle(),
+                Find<QDockWidget>("afterpanel")->windowTitle(), FileDigestsBelow(out.Path())};
+  };
+  auto clear = [&] {
+    for (const auto& entry : fs::directory_iterator(out.Path())) fs::remove(entry.path());
+    Job().log.Clear();
+  };
+  // One file at a time, the run on the window's thread. A run takes up what the run
+  // before it left in the file parameters, so the compared runs both follow a run of
+  // the same list.
+  const int jobs = Job().runner.jobs;
+  Job().runner.jobs = 0;
+  Job().StartRun();
+  clear();
+  Job().StartRun();
+  const Seen one = seen();
+  clear();
+  Job().runner.jobs = std::max(jobs, 2);
+
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ticks += Job().Running(); });
+  timer.start(1);
+  Click("startbutton");
+  timer.stop();
+  const Seen many = seen();
+
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(many.log, one.log);
+  EXPECT_EQ(many.before, one.before);
+  EXPECT_EQ(many.after, one.after);
+  EXPECT_EQ(many.outputs, one.outputs);
+  EXPECT_EQ(one.outputs.size(), 6u);
 }
 
 TEST_F(RunTest, ExitDuringARunStopsItThenCloses) {
@@ -230,7 +292,8 @@ TEST_F(RunTest, ExitDuringARunStopsItThenCloses) {
   AtFirstRunLine([&] { QTimer::singleShot(0, window.get(), [&] { Click("exitbutton"); }); });
   Click("startbutton");
   EXPECT_EQ(dialogs->questions, QStringList{"Do You Want to Exit?"});
-  EXPECT_EQ(VisitedFiles(), 1);
+  EXPECT_GE(VisitedFiles(), 1);
+  EXPECT_LT(VisitedFiles(), 6);
   EXPECT_TRUE(dialogs->messages.contains("Process Stopped"));
   EXPECT_FALSE(Job().Running());
   EXPECT_FALSE(window->isVisible());

@@ -8,6 +8,7 @@ namespace scalvo {
 
 namespace {
 std::atomic<int> g_workerCount{0};
+thread_local int t_workerCount = 0;
 
 // The processor count, or SCALVO_WORKERS from the environment when it holds a positive
 // number (benchmarks compare one and two workers through it).
@@ -23,12 +24,17 @@ int DefaultCount() {
 }  // namespace
 
 int WorkerCount() {
+  if (t_workerCount > 0) return t_workerCount;
   const int set = g_workerCount.load(std::memory_order_relaxed);
   return set > 0 ? set : DefaultCount();
 }
 
 void SetWorkerCount(int count) {
   g_workerCount.store(std::max(count, 0));
+}
+
+void SetThreadWorkerCount(int count) {
+  t_workerCount = std::max(count, 0);
 }
 
 void RunInBands(int rows, int workers,

@@ -7,12 +7,17 @@
 
 namespace scalvo {
 
-// Number of workers a banded operation uses: the value set with SetWorkerCount, else a
+// Number of workers a banded operation uses: the calling thread's own count
+// (SetThreadWorkerCount), else the value set with SetWorkerCount, else a
 // positive SCALVO_WORKERS in the environment, else the number of logical processors
 // (counted once per process; 1 when unknown).
 int WorkerCount();
 // Sets the process-wide worker count; 0 or less returns to the default.
 void SetWorkerCount(int count);
+// Sets the worker count of the calling thread only, ahead of the process-wide one; 0 or
+// less returns the thread to the process-wide count. Lets files processed side by side
+// share the processors instead of each taking all of them.
+void SetThreadWorkerCount(int count);
 
 // Threads that start when added and are all joined, in order, by JoinAll or on destruction.
 class TImThreadPool {

@@ -17,6 +17,15 @@
 #include "engine/proc/resample/resampling.h"
 #include "engine/proc/workers.h"
 
+// ThreadSanitizer instruments the resolver that picks a clone, and the resolver runs while
+// the program is being loaded, before the sanitizer's runtime is up: such a build keeps
+// the plain versions.
+#if defined(__SANITIZE_THREAD__)
+#define SCALVO_CLONES
+#else
+#define SCALVO_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace scalvo {
 
 namespace {
@@ -78,15 +87,13 @@ template <int K>
 
 constexpr int kStripRows = 16;
 
-[[gnu::target_clones("avx2", "default")]] void ConvolveStrip1(const std::uint8_t* columns,
-                                                              const TWeightTable& table,
-                                                              std::uint8_t* out, ZeroSum zero) {
+SCALVO_CLONES void ConvolveStrip1(const std::uint8_t* columns, const TWeightTable& table,
+                                  std::uint8_t* out, ZeroSum zero) {
   ConvolveStripBody<kStripRows>(columns, table, out, zero);
 }
 
-[[gnu::target_clones("avx2", "default")]] void ConvolveStrip3(const std::uint8_t* columns,
-                                                              const TWeightTable& table,
-                                                              std::uint8_t* out, ZeroSum zero) {
+SCALVO_CLONES void ConvolveStrip3(const std::uint8_t* columns, const TWeightTable& table,
+                                  std::uint8_t* out, ZeroSum zero) {
   ConvolveStripBody<kStripRows * 3>(columns, table, out, zero);
 }
 
@@ -141,14 +148,13 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
 }
 
 // Multiply-adds whole work rows into the target rows.
-[[gnu::target_clones("avx2", "default")]] void AccumulateRow(std::int32_t* acc,
-                                                             const std::uint8_t* row, int n,
-                                                             std::int32_t w) {
+SCALVO_CLONES void AccumulateRow(std::int32_t* acc, const std::uint8_t* row, int n,
+                                 std::int32_t w) {
   for (int k = 0; k < n; ++k) acc[k] += w * row[k];
 }
 
-[[gnu::target_clones("avx2", "default")]] void FinishRow(const std::int32_t* acc, std::uint8_t* out,
-                                                         int n, const TWeightWindow& window) {
+SCALVO_CLONES void FinishRow(const std::int32_t* acc, std::uint8_t* out, int n,
+                             const TWeightWindow& window) {
   FinishSamples(acc, out, n, window, ZeroSum::Shift8);
 }
 

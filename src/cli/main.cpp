@@ -15,6 +15,7 @@
 #include "cli/filesfrom.h"
 #include "cli/manpage.h"
 #include "cli/setoption.h"
+#include "engine/io/readlimits.h"
 #include "job/batchjob.h"
 #include "job/pendingsave.h"
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     std::cout << BashCompletion();
     return 0;
   }
+  if (cmd.maxPixels > 0) SetMaxPicturePixels(cmd.maxPixels);
 
   // Checked before anything is read or written, so that a typo costs nothing.
   JobSettings settings;

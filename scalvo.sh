@@ -68,6 +68,9 @@ case "$cmd" in
     # and the benchmarks are left out of this pass).
     build build-asan -DSCALVO_SANITIZE=ON -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Every reader also meets fuzzed input: each fuzzer (built with clang in build-fuzz)
+    # runs 20 seconds from its corpus seeds; a finding fails the run.
+    tools/fuzz.sh 20
     ;;
   *)
     echo "usage: $0 run [ARGS...] | $0 batch [ARGS...] | $0 test" >&2

@@ -21,15 +21,37 @@ READERS = {
     "tiff": (["tiff", "exif"], [b"II*\x00", b"MM\x00*"]),
     "jp2": (["jp2"], [b"\x00\x00\x00\x0cjP", b"\xff\x4f\xff\x51"]),
 }
-MAX_SEED = 1 << 20  # larger seeds slow every run and add little
+# Larger seeds slow every run and add little: a 10-megapixel JPEG 2000 picture alone takes
+# longer than the fuzzers' per-input timeout under the sanitizers.
+MAX_SEED_BYTES = 1 << 20
+MAX_SEED_PIXELS = 1 << 21
 
 
-def corpus_files(corpus, folders):
+def small_pictures(corpus):
+    """The corpus files (relative paths) the manifest lists as at most MAX_SEED_PIXELS large,
+    and every file a reader should refuse (they must be refused quickly whatever they claim)."""
+    small = set()
+    with open(os.path.join(corpus, "manifest.tsv")) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        at = {name: header.index(name)
+              for name in ("file", "width", "height", "expected_readable")}
+        for line in f:
+            cells = line.rstrip("\n").split("\t")
+            try:
+                pixels = int(cells[at["width"]]) * int(cells[at["height"]])
+            except ValueError:
+                pixels = 0  # unknown: a damaged file, small enough to keep
+            if pixels <= MAX_SEED_PIXELS or cells[at["expected_readable"]] != "yes":
+                small.add(cells[at["file"]])
+    return small
+
+
+def corpus_files(corpus, folders, small):
     for folder in folders:
         for root, _, names in os.walk(os.path.join(corpus, folder)):
             for name in sorted(names):
                 path = os.path.join(root, name)
-                if os.path.getsize(path) <= MAX_SEED:
+                if os.path.relpath(path, corpus) in small and os.path.getsize(path) <= MAX_SEED_BYTES:
                     yield path
 
 
@@ -63,8 +85,9 @@ def write_seed(out, name, payload):
 
 def main():
     corpus, out = sys.argv[1], sys.argv[2]
+    small = small_pictures(corpus)
     for name, (folders, magics) in READERS.items():
-        for path in corpus_files(corpus, folders):
+        for path in corpus_files(corpus, folders, small):
             with open(path, "rb") as f:
                 data = f.read()
             if not any(data.startswith(m) for m in magics):

@@ -54,19 +54,39 @@ for name in "${names[@]}"; do
   wait "${pids[$name]}" || status[$name]=$?
 done
 
+# The timeout is wall-clock time, and on a busy machine a starved fuzzer can pass it on
+# an input that is not slow at all: a timeout counts only when the input, replayed alone,
+# times out again. The others are kept under findings/NAME/starved/.
+confirm_timeouts() {
+  local name=$1 file
+  for file in $(find "$dir/findings/$name" -maxdepth 1 -type f -name 'timeout-*' -newer "$stamp"); do
+    if "$dir/fuzz/fuzz_$name" -timeout=10 -rss_limit_mb=2048 "$file" >/dev/null 2>&1; then
+      mkdir -p "$dir/findings/$name/starved"
+      mv "$file" "$dir/findings/$name/starved/"
+    fi
+  done
+}
+
 failed=0
 printf '%-9s %12s %8s %9s\n' fuzzer executions seconds findings
 for name in "${names[@]}"; do
   log="$dir/logs/$name.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   time=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  found=$(find "$dir/findings/$name" -type f -newer "$stamp" | wc -l)
-  if [ "${status[$name]}" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
-  printf '%-9s %12s %8s %9s\n' "$name" "${runs:-?}" "${time:-?}" "$found"
+  confirm_timeouts "$name"
+  found=$(find "$dir/findings/$name" -maxdepth 1 -type f -newer "$stamp" | wc -l)
+  starved=0
+  if [ -d "$dir/findings/$name/starved" ]; then
+    starved=$(find "$dir/findings/$name/starved" -type f -newer "$stamp" | wc -l)
+  fi
+  if [ "${status[$name]}" -ne 0 ] && [ "$found" -eq 0 ] && [ "$starved" -eq 0 ]; then found=1; fi
+  printf '%-9s %12s %8s %9s' "$name" "${runs:-?}" "${time:-?}" "$found"
+  if [ "$starved" -gt 0 ]; then printf '  (stopped early: a timeout that did not replay)'; fi
+  printf '\n'
   if [ "$found" -ne 0 ]; then
     failed=1
     grep -m3 -E 'ERROR: |SUMMARY: |runtime error' "$log" | sed 's/^/  /' || true
-    find "$dir/findings/$name" -type f -newer "$stamp" | head -3 | sed 's/^/  /'
+    find "$dir/findings/$name" -maxdepth 1 -type f -newer "$stamp" | head -3 | sed 's/^/  /'
   fi
 done
 exit $failed

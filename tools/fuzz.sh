@@ -22,9 +22,14 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSCALVO_FUZZ=ON -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${names[@]/#/fuzz_}"
-if [ ! -d "$dir/seeds" ]; then
+targets=("${names[@]/#/fuzz_}")
+[[ " ${names[*]} " == *" settings "* ]] && targets+=(settings_seed)
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+if [ ! -d "$dir/seeds/jpeg" ]; then
   /usr/bin/python3 tools/fuzzseeds.py "$shared/corpus" "$dir/seeds"
+fi
+if [[ " ${names[*]} " == *" settings "* ]] && [ ! -d "$dir/seeds/settings" ]; then
+  "$dir/fuzz/settings_seed" "$dir/seeds/settings"
 fi
 
 # One fuzzer: new inputs go to corpus/NAME, the seeds stay as they are.

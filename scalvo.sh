@@ -74,6 +74,9 @@ case "$cmd" in
       -DSCALVO_BUILD_GUI=OFF -DSCALVO_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan -j "$jobs" --target engine_tests job_tests
     ctest --test-dir build-tsan -L threaded --output-on-failure -j "$jobs"
+    # Every reader also meets fuzzed input: each fuzzer (built with clang in build-fuzz)
+    # runs 20 seconds from its corpus seeds; a finding fails the run.
+    tools/fuzz.sh 20
     ;;
   *)
     echo "usage: $0 run [ARGS...] | $0 batch [ARGS...] | $0 test" >&2

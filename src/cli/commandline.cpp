@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ const std::vector<CommandFlag>& CommandFlags() {
       {"--dry-run", "-n", "",
        "write nothing; list each input with the file it would write and flag inputs that "
        "would write the same file"},
+      {"--max-pixels", "", "N",
+       "refuse to read pictures of more than N pixels (width times height; default "
+       "268435456)"},
       {"--quiet", "-q", "", "print nothing but errors in the arguments"},
       {"--log", "", "FILE", "append every log line and the summary to FILE"},
       {"--version", "", "", "print the program's version"},
@@ -61,6 +65,13 @@ const std::vector<std::pair<int, std::string>>& ExitStatuses() {
   };
   return statuses;
 }
+
+namespace {
+bool ParseMaxPixels(const std::string& text, std::int64_t& pixels) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pixels);
+  return ec == std::errc() && end == text.data() + text.size() && pixels > 0;
+}
+}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
                       std::string& error) {
@@ -140,6 +151,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
       result.jobs = jobs;
     } else if (n == "--dry-run") {
       result.dryRun = true;
+    } else if (n == "--max-pixels") {
+      if (!ParseMaxPixels(value, result.maxPixels)) {
+        error = "--max-pixels needs a whole number above 0, got \"" + value + "\"";
+        return false;
+      }
     } else if (n == "--quiet") {
       result.quiet = true;
     } else if (n == "--log") {

@@ -1,6 +1,7 @@
 // Parsing the arguments of scalvo-batch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ struct CommandLine {
   std::vector<std::string> filesFrom;                         // --files-from, in order
   std::string logFile;                                        // --log, empty for none
   int jobs = 0;                                               // --jobs, 0 for one per processor
+  std::int64_t maxPixels = 0;  // --max-pixels, 0 for the readers' default
   Shard shard;
 };
 

@@ -17,6 +17,7 @@
 #include "cli/filesfrom.h"
 #include "cli/manpage.h"
 #include "cli/setoption.h"
+#include "engine/io/readlimits.h"
 #include "job/batchjob.h"
 #include "job/pendingsave.h"
 #include "job/settingsstore.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     std::cout << BashCompletion();
     return 0;
   }
+  if (cmd.maxPixels > 0) SetMaxPicturePixels(cmd.maxPixels);
 
   // Checked before anything is read or written, so that a typo costs nothing.
   JobSettings settings;

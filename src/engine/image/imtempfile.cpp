@@ -118,7 +118,7 @@ std::uint8_t* TImTempFile::CurrentRow(int y, TImDataAccess access) {
   if (current_) {
     Store(*current_);
   } else {
-    current_.emplace();
+    current_.emplace(Row{});
     current_->buffer = TImMemoryBlock::Allocate(std::uint64_t(rowlen_), immaHeap);
     if (!current_->buffer) {
       current_.reset();

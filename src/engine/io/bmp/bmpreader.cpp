@@ -7,6 +7,7 @@
 #include "engine/io/bmp/bmpcodec.h"
 #include "engine/io/bmp/bmprle.h"
 #include "engine/io/fileparams.h"
+#include "engine/io/readlimits.h"
 #include "engine/stream/byteorder.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
@@ -208,6 +209,7 @@ class BmpReader {
 
   bool Allocate() {
     const bool rle = params_.BMP_Compression == ioBMP_RLE;
+    if (!PictureSizeAllowed(width_, height_)) return false;
     if (rle ? width_ * height_ > (dataSize_ + 64) * kMaxRlePixelsPerByte
             : height_ > dataSize_ / RowSize())
       return false;

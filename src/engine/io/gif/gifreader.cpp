@@ -151,7 +151,7 @@ class GifReader {
     if (!ReadGifSubBlocks(stream_, &data) || data.empty()) return false;
     if (frame.width == 0 || frame.height == 0) return false;
     const std::int64_t pixels = std::int64_t(frame.width) * frame.height;
-    if (pixels > kMaxPicturePixels) return false;
+    if (!PictureSizeAllowed(frame.width, frame.height)) return false;
     if (pixels > std::int64_t(data.size() + 16) * kMaxPixelsPerDataByte) return false;
     const ColorTable& table = frame.local.bits ? frame.local : global_;
     const bool bilevel = IsBlackAndWhite(table);
@@ -247,7 +247,7 @@ class GifReader {
     const std::int64_t canvas = std::int64_t(frame_.x + frame_.width) * (frame_.y + frame_.height);
     const std::int64_t content = std::int64_t(params_.GIF_WinWidth) * params_.GIF_WinHeight +
                                  std::int64_t(frame_.width) * frame_.height;
-    return canvas <= kMaxPicturePixels && canvas <= kMaxCanvasToContent * content;
+    return canvas <= MaxPicturePixels() && canvas <= kMaxCanvasToContent * content;
   }
 
   // Frame 0 of an animation becomes a 24-bit picture reaching from the screen's corner to the

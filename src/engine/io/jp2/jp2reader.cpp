@@ -20,11 +20,10 @@ namespace scalvo {
 
 namespace {
 
-// No picture larger than this is decoded: the library needs four bytes per sample on top
-// of our own buffer. Nor more samples over all components than four full components hold,
-// so that a file of many components cannot multiply that.
-constexpr std::int64_t kMaxPixels = kMaxPicturePixels;
-constexpr std::int64_t kMaxSamples = 4 * kMaxPixels;
+// No picture above MaxPicturePixels() is decoded: the library needs four bytes per
+// sample on top of our own buffer. Nor more samples over all components than this many
+// full components hold, so that a file of many components cannot multiply that.
+constexpr std::int64_t kMaxComponentsWorth = 4;
 // Every tile of a code stream takes at least a start-of-tile marker segment (12 bytes)
 // and a start-of-data marker (2 bytes).
 constexpr std::int64_t kMinTileBytes = 14;
@@ -180,9 +179,9 @@ class TJ2000Reader {
   void Fail() { progress_.Aborting = true; }
 
   bool SizeAllowed(std::int64_t length) const {
-    const std::int64_t pixels =
-        std::int64_t(image_->x1 - image_->x0) * std::int64_t(image_->y1 - image_->y0);
-    if (pixels > kMaxPixels) return false;
+    if (!PictureSizeAllowed(std::int64_t(image_->x1) - image_->x0,
+                            std::int64_t(image_->y1) - image_->y0))
+      return false;
     std::int64_t samples = 0;
     for (OPJ_UINT32 i = 0; i < image_->numcomps; ++i) {
       const opj_image_comp_t& c = image_->comps[i];
@@ -191,7 +190,7 @@ class TJ2000Reader {
       };
       samples += across(image_->x0, image_->x1, c.dx) * across(image_->y0, image_->y1, c.dy);
     }
-    if (samples > kMaxSamples) return false;
+    if (samples > kMaxComponentsWorth * MaxPicturePixels()) return false;
     const TOpjCodestreamInfo info(opj_get_cstr_info(codec_.get()));
     if (!info) return false;
     return std::int64_t(info->tw) * std::int64_t(info->th) * kMinTileBytes <= length;

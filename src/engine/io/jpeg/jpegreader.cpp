@@ -9,6 +9,7 @@
 #include "engine/io/jpeg/jpegcodec.h"
 #include "engine/io/jpeg/jpegquality.h"
 #include "engine/io/jpeg/jpegsegments.h"
+#include "engine/io/readlimits.h"
 #include "engine/meta/orientation.h"
 #include "engine/stream/byteorder.h"
 #include "engine/stream/improgress.h"
@@ -166,6 +167,19 @@ void TakeHeader(jpeg_decompress_struct& cinfo, const TColorLayout& layout, TFile
   params.JPEG_Scale_Used = denominator;
 }
 
+// Huffman coding spends at least one bit on every 8 x 8 block of the first scan of the
+// component with the most blocks, so a whole file holds at least one byte per 512 pixels.
+// Arithmetic coding has no such floor; there only the picture limit bounds the work.
+constexpr std::int64_t kMaxHuffmanPixelsPerByte = 512;
+
+// Whether the declared picture may be decoded from the dataBytes the stream holds: a
+// tiny file must not make the library fill out gigapixels of missing data.
+bool DecodeAllowed(const jpeg_decompress_struct& cinfo, std::int64_t dataBytes) {
+  const std::int64_t width = cinfo.image_width, height = cinfo.image_height;
+  if (!PictureSizeAllowed(width, height)) return false;
+  return cinfo.arith_code || width * height <= dataBytes * kMaxHuffmanPixelsPerByte;
+}
+
 // Decodes the rows into a new buffer until they are done or the flag is set; fewer rows
 // than the picture has set it. With a sink the rows go to it instead, through one row of
 // storage.
@@ -216,6 +230,7 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
     progress.Aborting = true;
     return;
   }
+  const std::int64_t dataBytes = stream.Remaining();
 
   const int wantedWidth = params.Width, wantedHeight = params.Height;
   auto decoder = std::make_unique<TDecoder>(progress.Aborting);
@@ -233,7 +248,10 @@ void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgre
     progress.Aborting = true;  // not a colour space this system reads
   if (headerRead && !progress.Aborting) {
     TakeHeader(*cinfo, layout, params, wantedWidth, wantedHeight);
-    if (!headerOnly) ReadRows(*decoder, layout, bitmap, params, progress, sink);
+    if (!headerOnly && !DecodeAllowed(*cinfo, dataBytes))
+      progress.Aborting = true;
+    else if (!headerOnly)
+      ReadRows(*decoder, layout, bitmap, params, progress, sink);
   }
 
   // Before finishing: that frees the segments the library kept.

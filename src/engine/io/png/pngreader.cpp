@@ -9,6 +9,7 @@
 #include "engine/io/fileparams.h"
 #include "engine/io/imageio.h"
 #include "engine/io/png/pngcodec.h"
+#include "engine/io/readlimits.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
 
@@ -155,6 +156,7 @@ class PngReader {
   }
 
   bool AllocateBitmap() {
+    if (!PictureSizeAllowed(width_, height_)) return false;
     const std::int64_t fileBytes =
         std::int64_t(height_) * ((std::int64_t(width_) * bitDepth_ * SamplesInFile() + 7) / 8);
     if (fileBytes > (stream_.Remaining() + 1024) * kMaxDeflateRatio) return false;

@@ -6,6 +6,7 @@
 
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
+#include "engine/io/readlimits.h"
 #include "engine/io/tiff/tiffcodec.h"
 #include "engine/io/tiff/tiffcompress.h"
 #include "engine/io/tiff/tifflayout.h"
@@ -236,6 +237,7 @@ class TiffReader {
   // Checks the declared geometry against the file and sets up the pieces, the row layout
   // and the buffer. False when the picture cannot be decoded or the file cannot hold it.
   bool PrepareDecoding(const TTiffDirectory& dir) {
+    if (!PictureSizeAllowed(width_, height_)) return false;
     if (samples_ < 1 || samples_ > kMaxSamples || bits_ < 1 || bits_ > 16) return false;
     if (planar_ != 2 || samples_ == 1) planar_ = 1;
     // Old-style JPEG: the picture is one whole JPEG stream whose place tag 513 gives.

@@ -1,0 +1,11 @@
+// The TIFF reader: directories, strips, tiles and its decompressors.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/io/formattable.h"
+#include "readerfuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  scalvo::fuzz::ReadWithOptions(scalvo::ioTIFF, data, size);
+  return 0;
+}

@@ -59,6 +59,7 @@ TEST(BmpReader, DamageOutsideThePixelsDoesNotFailTheFile) {
   const Case cases[] = {
       {"bmp/bmpsuite/b/badrle.bmp", 72},        // runs past their rows
       {"bmp/bmpsuite/b/badbitssize.bmp", 72},   // data size field beyond the file
+      {"bmp/bmpsuite/b/rletopdown.bmp", 72},    // run-length rows stored top-down
       {"bmp/bmpsuite/b/baddens1.bmp", 762000},  // 30,000,000 pixels per metre: within the limit
       {"bmp/bmpsuite/b/baddens2.bmp", 300},     // 3 pixels per metre: 0 dpi, absent
   };
@@ -72,6 +73,16 @@ TEST(BmpReader, DamageOutsideThePixelsDoesNotFailTheFile) {
     EXPECT_EQ(bitmap.Height(), 64);
     EXPECT_EQ(io.Params.DpiX, c.dpi);
   }
+}
+
+TEST(BmpReader, TopDownRunLengthFilesMatchIndependentReaders) {
+  const std::string path = CorpusFile("bmp/bmpsuite/b/rletopdown.bmp");
+  TImBitmap bitmap;
+  TImageIO io(&bitmap);
+  io.LoadFromFile(path);
+  ASSERT_FALSE(io.Aborting);
+  for (const char* tool : {"pillow", "magick"})
+    EXPECT_EQ(Difference(ToRgba(bitmap), ReadWithTool(tool, path), 0, false), "") << tool;
 }
 
 // ImageMagick drops the overshoot too; it differs only in four pixels that a move skips

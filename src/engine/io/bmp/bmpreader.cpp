@@ -173,7 +173,6 @@ class BmpReader {
         (compression_ == 1 && bitsPerPixel_ == 8) || (compression_ == 2 && bitsPerPixel_ == 4);
     const bool fields = compression_ == 3 && (bitsPerPixel_ == 16 || bitsPerPixel_ == 32);
     if (compression_ != 0 && !rle && !fields) return false;
-    if (rle && topDown_) return false;  // run-length data is always stored bottom-up
     params_.BMP_Compression = rle ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
     params_.Width = params_.OriginalWidth = int(width_);
     params_.Height = params_.OriginalHeight = int(height_);

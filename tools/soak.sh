@@ -11,7 +11,8 @@
 # temporary file may be left, every failure must be logged and the exit status must say
 # so. Prints the counts; exits 1 on any fault.
 # Environment: SCALVO_BATCH (default build/src/cli/scalvo-batch), SOAK_SEED (default 1),
-# SOAK_FAIL_PERCENT (default 10), SOAK_KEEP (set: keep the folder and the first run's logs).
+# SOAK_FAIL_PERCENT (default 10), SOAK_DISK=loop or ulimit (a loop file system or a file
+# size limit stands for the full disk instead of a tmpfs), SOAK_KEEP (set: keep the folder and the first run's logs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 n=${1:-1000}
@@ -70,22 +71,28 @@ find "$one/files/zz-missing" -type f >"$one/vanish" 2>/dev/null || true
 SCALVO_TEST_FAIL_SAVE="$percent:$seed" run "$one"
 "$py" "$helper" check "$one" "$one/log" "$one/stderr" "$status" || faults=1
 
-echo "== $((n / 4 + 1)) files, the disk filling up part-way"
+m=$((n / 4 + 1))
+echo "== $m files, the disk filling up part-way"
+# The files are made twice from the same seed: once to measure them, once on a file
+# system with room for them and a quarter more, which enlarged copies fill part-way.
+"$py" "$helper" make "$work/measure" "$m" $((seed + 1)) --plain
+room=$(($(du -sk "$work/measure/files" | cut -f1) * 5 / 4 + 64))
 two="$work/two"
 mkdir -p "$two"
 # A small file system of its own: tmpfs, else a loop file system, else a file size limit.
-how=""
-if mount -t tmpfs -o size=64m tmpfs "$two" 2>/dev/null; then
-  how=tmpfs
-  mounted=$two
+how="file size limit"
+if [ "${SOAK_DISK:-}" != ulimit ]; then
+  if [ "${SOAK_DISK:-}" != loop ] && mount -t tmpfs -o size=${room}k tmpfs "$two" 2>/dev/null; then
+    how=tmpfs
+    mounted=$two
+  elif truncate -s $((room + 320))k "$work/disk.img" && mkfs.ext2 -q -F -m 0 -N 1024 "$work/disk.img" \
+    >/dev/null 2>&1 && mount -o loop "$work/disk.img" "$two" 2>/dev/null; then
+    how="loop file system"
+    mounted=$two
+  fi
 fi
-"$py" "$helper" make "$two" $((n / 4 + 1)) $((seed + 1)) --plain
-used=$(du -sk "$two/files" | cut -f1)
-if [ "$how" = tmpfs ]; then
-  # Room for the sources and a quarter more: enlarged copies fill it part-way.
-  mount -o remount,size=$((used + used / 4 + 64))k "$two"
-else
-  how="file size limit"
+"$py" "$helper" make "$two" "$m" $((seed + 1)) --plain
+if [ -z "$mounted" ]; then
   ulimit -f 64
   trap '' XFSZ
 fi

@@ -90,7 +90,7 @@ bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, int bitsPerPixel, 
     } else if (v == 2) {
       if (i + 2 > size) return false;
       x = std::min(x + data[i], width);
-      y += data[i + 1];  // a move past the top row leaves nothing more to draw
+      y += data[i + 1];  // a move past the last row leaves nothing more to draw
       i += 2;
     } else {
       const std::size_t bytes = bitsPerPixel == 8 ? std::size_t(v) : std::size_t(v + 1) / 2;

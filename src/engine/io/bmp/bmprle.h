@@ -15,8 +15,8 @@ void EncodeBmpRleRow(const std::uint8_t* indexes, int width, int bitsPerPixel,
 // Decodes RLE8 or RLE4 data into indexes (width x height bytes, one per pixel, row 0 the
 // first stored row: the bottom one, or the top one in a top-down file). Pixels the data skips keep
 // their value; pixels a run, a literal or a move puts past the row's end are dropped, and a move
-// past the top row ends the picture. Returns false when the data ends before the last row without
-// the end-of-bitmap escape.
+// past the last stored row ends the picture. Returns false when the data ends before the last row
+// without the end-of-bitmap escape.
 bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, int bitsPerPixel, int width,
                   int height, std::uint8_t* indexes);
 

@@ -9,11 +9,13 @@
 #include <filesystem>
 
 #include "engine/io/formattable.h"
+#include "engine/stream/writefault.h"
 #include "job/exifthumbnailneed.h"
 #include "job/fastjpegshrink.h"
 #include "job/outputplan.h"
 #include "job/parallelrows.h"
 #include "job/pendingsave.h"
+#include "job/savefaulthook.h"
 #include "job/stages/stages.h"
 
 namespace scalvo {
@@ -283,6 +285,11 @@ bool BatchRunner::SaveWorkImage(TImageHolder& workpic, const std::string& folder
   }
   const std::string target = JoinOutputPath(folder, outputName);
   const std::string dir = target.substr(0, target.size() - outputName.size());
+  // An existing target is treated as writing over it would treat it: a file we may not
+  // write stays as it is, and its replacement keeps its permissions.
+  struct stat existing {};
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists && access(target.c_str(), W_OK) != 0) return false;
 
   // Write beside the target and replace it only when the writer succeeded, so a failed
   // save never destroys an existing file (which may be the source itself).
@@ -293,11 +300,16 @@ bool BatchRunner::SaveWorkImage(TImageHolder& workpic, const std::string& folder
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     pendingsave::Begin(temp);
-    fchmod(fd, NewFileMode());
+    fchmod(fd, exists ? existing.st_mode & 0777 : NewFileMode());
     close(fd);
   }
   bool saved = false;
+  const std::int64_t failAt = savefaulthook::NextFailureByte();
+  if (failAt >= 0)
+    std::fprintf(stderr, "Test hook: the save of %s fails at byte %lld\n", outputName.c_str(),
+                 static_cast<long long>(failAt));
   try {
+    writefault::Armed fault(failAt);
     workpic.IO().SaveToFile(temp, fileType);
     saved = !workpic.IO().Aborting;
   } catch (...) {

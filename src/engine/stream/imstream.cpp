@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/stream/writefault.h"
+
 namespace scalvo {
 
 TFileStream::TFileStream(const std::string& path, Mode mode, std::size_t bufferSize)
@@ -14,6 +16,7 @@ TFileStream::TFileStream(const std::string& path, Mode mode, std::size_t bufferS
                         std::strerror(errno));
   }
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  if (writing_) failAt_ = writefault::ArmedByte();
   if (!writing_) {
     if (fseeko(file_, 0, SEEK_END) == 0) size_ = ftello(file_);
     fseeko(file_, 0, SEEK_SET);
@@ -31,7 +34,11 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return 0;
-  const std::size_t written = std::fwrite(buffer, 1, count, file_);
+  std::size_t allowed = count;
+  if (failAt_ >= 0 && written_ + std::int64_t(count) > failAt_)
+    allowed = std::size_t(std::max<std::int64_t>(failAt_ - written_, 0));
+  const std::size_t written = allowed ? std::fwrite(buffer, 1, allowed, file_) : 0;
+  written_ += std::int64_t(written);
   if (written != count) failed_ = true;
   size_ = std::max<std::int64_t>(size_, ftello(file_));
   return written;
@@ -52,6 +59,7 @@ std::int64_t TFileStream::Size() const {
 
 bool TFileStream::Flush() {
   if (std::fflush(file_) != 0) failed_ = true;
+  if (failAt_ >= 0) failed_ = true;
   return !failed_;
 }
 

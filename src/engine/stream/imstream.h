@@ -64,6 +64,8 @@ class TFileStream : public TImStream {
   std::int64_t size_ = 0;
   bool writing_ = false;
   bool failed_ = false;
+  std::int64_t written_ = 0;  // bytes handed to Write
+  std::int64_t failAt_ = -1;  // the test hook of writefault.h; -1 when off
 };
 
 // A growable byte buffer, or a read-only view of bytes owned elsewhere.

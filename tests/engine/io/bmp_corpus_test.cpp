@@ -56,7 +56,10 @@ TEST(BmpCorpus, ReadableFilesDecodeToTheReferencePixels) {
 }
 
 TEST(BmpCorpus, UnreadableFilesSetAborting) {
-  ExpectUnreadableFilesAbort("bmp/");
+  // Damage that leaves every pixel in place: see bmp_reader_test.
+  ExpectUnreadableFilesAbort("bmp/", {"bmp/bmpsuite/b/badrle.bmp", "bmp/bmpsuite/b/badbitssize.bmp",
+                                      "bmp/bmpsuite/b/baddens1.bmp", "bmp/bmpsuite/b/baddens2.bmp",
+                                      "bmp/bmpsuite/b/rletopdown.bmp"});
 }
 
 TEST(BmpCorpus, FourthByteIsAlphaOnlyWhenAskedAndMeaningful) {

@@ -232,22 +232,6 @@ const Malformed kMalformed[] = {
     {"bmp cut in the header", ioBMP, [] { return Cut(Written(ioBMP), 0.005); }},
     {"bmp rle 100000 x 100000 in 1 KiB", ioBMP,
      [] { return Bmp(100000, 100000, 8, 1, 2, Bytes(960, 0)); }},
-    {"bmp rle run past the row", ioBMP,
-     [] {
-       return Bmp(4, 2, 8, 1, 2, {10, 1, 0, 1});
-     }},
-    {"bmp rle literal past the row", ioBMP,
-     [] {
-       return Bmp(4, 2, 8, 1, 2, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1});
-     }},
-    {"bmp rle move past the picture", ioBMP,
-     [] {
-       return Bmp(4, 2, 8, 1, 2, {0, 2, 1, 5, 0, 1});
-     }},
-    {"bmp rle4 run past the row", ioBMP,
-     [] {
-       return Bmp(3, 1, 4, 2, 2, {4, 0x11, 0, 1});
-     }},
     {"bmp rle ends early", ioBMP,
      [] {
        return Bmp(4, 3, 8, 1, 2, {4, 1, 0, 0});

@@ -210,14 +210,14 @@ int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& ad
   return compared;
 }
 
-void ExpectUnreadableFilesAbort(const std::string& prefix) {
+void ExpectUnreadableFilesAbort(const std::string& prefix, const std::set<std::string>& readable) {
   for (const ManifestRow& row : ManifestRows(prefix)) {
     if (row.readable) continue;
     SCOPED_TRACE(row.file);
     TImBitmap bitmap;
     TImageIO io(&bitmap);
     io.LoadFromFile(CorpusFile(row.file));
-    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Aborting, !readable.count(row.file));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,10 @@ using AdjustExpectation = std::function<void(const ManifestRow& row, bool native
 int ExpectReferencePixels(const std::string& prefix, const AdjustExpectation& adjust,
                           const std::function<bool(const ManifestRow&)>& include = nullptr);
 
-// Every corpus file under prefix that the manifest marks unreadable must set Aborting.
-void ExpectUnreadableFilesAbort(const std::string& prefix);
+// Every corpus file under prefix that the manifest marks unreadable must set Aborting,
+// except those in readable: damage our rules read through, as other readers do.
+void ExpectUnreadableFilesAbort(const std::string& prefix,
+                                const std::set<std::string>& readable = {});
 
 // A picture whose every pixel tells its place: for tests that must see pixels move.
 void FillCoordinatePattern(TImBitmap& bitmap);

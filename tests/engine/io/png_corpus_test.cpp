@@ -23,7 +23,8 @@ TEST(PngCorpus, ReadableFilesDecodeToTheReferencePixels) {
 }
 
 TEST(PngCorpus, UnreadableFilesSetAborting) {
-  ExpectUnreadableFilesAbort("png/");
+  // Its damage is in an ancillary chunk (the colour profile): see png_ancillary_test.
+  ExpectUnreadableFilesAbort("png/", {"png/pillow/unknown_compression_method.png"});
 }
 
 }  // namespace

@@ -20,12 +20,14 @@ constexpr int kFileHeaderSize = 14;
 // Run-length data rarely packs more than a few hundred pixels into a byte; a picture that
 // would need more is refused before it is allocated.
 constexpr std::int64_t kMaxRlePixelsPerByte = 1024;
-// Beyond this a resolution field is damage, not a measurement (about 100,000 dpi).
-constexpr std::int64_t kMaxPixelsPerMetre = 4'000'000;
+// Beyond a million dots per inch a resolution field is damage, not a measurement.
+constexpr double kMaxDpi = 1'000'000;
 
+// A resolution that is zero, negative or beyond measure reads as absent: the picture is
+// still good.
 int DpiFromPixelsPerMetre(std::int32_t ppm) {
-  const int dpi = int(std::nearbyint(ppm / 100.0 * 2.54));
-  return dpi == 0 ? kDefaultDpi : dpi;
+  const double dpi = std::nearbyint(ppm / 100.0 * 2.54);
+  return dpi <= 0 || dpi > kMaxDpi ? kDefaultDpi : int(dpi);
 }
 
 // The run of set bits of a mask, from its lowest set bit.
@@ -128,15 +130,12 @@ class BmpReader {
     planes_ = GetLE16(h + 12);
     bitsPerPixel_ = GetLE16(h + 14);
     compression_ = GetLE32(h + 16);
-    imageSize_ = GetLE32(h + 20);
+    // The data size field (h + 20) is not needed: the data runs to the end of the file.
     const std::int32_t ppmX = std::int32_t(GetLE32(h + 24)), ppmY = std::int32_t(GetLE32(h + 28));
     std::uint32_t colorsUsed = GetLE32(h + 32);
     params_.BMP_Version = headerSize_ == 64   ? ioBMP_BMOS2V2
                           : headerSize_ == 40 ? ioBMP_BM3
                                               : ioBMP_BM;
-    if (std::abs(std::int64_t(ppmX)) > kMaxPixelsPerMetre ||
-        std::abs(std::int64_t(ppmY)) > kMaxPixelsPerMetre)
-      return false;
     params_.DpiX = DpiFromPixelsPerMetre(ppmX);
     params_.DpiY = DpiFromPixelsPerMetre(ppmY);
     if (!CheckHeader()) return false;
@@ -175,9 +174,6 @@ class BmpReader {
         (compression_ == 1 && bitsPerPixel_ == 8) || (compression_ == 2 && bitsPerPixel_ == 4);
     const bool fields = compression_ == 3 && (bitsPerPixel_ == 16 || bitsPerPixel_ == 32);
     if (compression_ != 0 && !rle && !fields) return false;
-    if (rle && topDown_) return false;  // run-length data is always stored bottom-up
-    // A data size field larger than the file is damage.
-    if (imageSize_ > stream_.Size() - base_) return false;
     params_.BMP_Compression = rle ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
     params_.Width = params_.OriginalWidth = int(width_);
     params_.Height = params_.OriginalHeight = int(height_);
@@ -364,7 +360,7 @@ class BmpReader {
   TImBitmap& bitmap_;
   TFileParams& params_;
   TImProgress& progress_;
-  std::int64_t base_ = 0, fileSize_ = 0, dataOffset_ = 0, dataSize_ = 0, imageSize_ = 0;
+  std::int64_t base_ = 0, fileSize_ = 0, dataOffset_ = 0, dataSize_ = 0;
   std::uint32_t headerSize_ = 0, compression_ = 0;
   std::int64_t width_ = 0, height_ = 0;
   int planes_ = 0, bitsPerPixel_ = 0;

@@ -71,13 +71,15 @@ bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, int bitsPerPixel, 
                   int height, std::uint8_t* indexes) {
   std::size_t i = 0;
   int x = 0, y = 0;
-  auto put = [&](std::uint8_t v) { indexes[std::size_t(y) * width + x++] = v; };
+  // Pixels past the row's end are dropped; x stops at the width so it cannot overflow.
+  auto put = [&](std::uint8_t v) {
+    if (x < width) indexes[std::size_t(y) * width + x++] = v;
+  };
   while (y < height) {
     if (i + 2 > size) return false;
     const int n = data[i], v = data[i + 1];
     i += 2;
     if (n > 0) {
-      if (x + n > width) return false;
       for (int k = 0; k < n; ++k)
         put(bitsPerPixel == 8 ? std::uint8_t(v) : std::uint8_t(k & 1 ? v & 15 : v >> 4));
     } else if (v == 0) {
@@ -87,13 +89,12 @@ bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, int bitsPerPixel, 
       return true;
     } else if (v == 2) {
       if (i + 2 > size) return false;
-      x += data[i];
-      y += data[i + 1];
+      x = std::min(x + data[i], width);
+      y += data[i + 1];  // a move past the last row leaves nothing more to draw
       i += 2;
-      if (x > width || y > height || (y == height && x > 0)) return false;
     } else {
       const std::size_t bytes = bitsPerPixel == 8 ? std::size_t(v) : std::size_t(v + 1) / 2;
-      if (x + v > width || i + bytes > size) return false;
+      if (i + bytes > size) return false;
       for (int k = 0; k < v; ++k)
         put(bitsPerPixel == 8 ? data[i + k]
                               : std::uint8_t(k & 1 ? data[i + k / 2] & 15 : data[i + k / 2] >> 4));

@@ -13,9 +13,10 @@ void EncodeBmpRleRow(const std::uint8_t* indexes, int width, int bitsPerPixel,
                      std::vector<std::uint8_t>& out);
 
 // Decodes RLE8 or RLE4 data into indexes (width x height bytes, one per pixel, row 0 the
-// first stored row, that is the bottom one). Pixels the data skips keep their value. Returns
-// false on damage: a run, a literal or a move past the row or the picture, or data that ends
-// before the last row without the end-of-bitmap escape.
+// first stored row: the bottom one, or the top one in a top-down file). Pixels the data skips keep
+// their value; pixels a run, a literal or a move puts past the row's end are dropped, and a move
+// past the last stored row ends the picture. Returns false when the data ends before the last row
+// without the end-of-bitmap escape.
 bool DecodeBmpRle(const std::uint8_t* data, std::size_t size, int bitsPerPixel, int width,
                   int height, std::uint8_t* indexes);
 

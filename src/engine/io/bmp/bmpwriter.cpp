@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,8 +19,11 @@ namespace scalvo {
 
 namespace {
 
+// The field is signed 32-bit: a resolution beyond about 54 million dpi is stored as the
+// largest value it holds rather than wrapping round, and a negative one as 0 (unknown).
 std::uint32_t PixelsPerMetre(int dpi) {
-  return std::uint32_t(std::int32_t(std::nearbyint(dpi / 2.54 * 100)));
+  const double ppm = std::nearbyint(dpi / 2.54 * 100);
+  return std::uint32_t(std::clamp(ppm, 0.0, double(INT32_MAX)));
 }
 
 class BmpWriter {

@@ -74,13 +74,12 @@ class PngReader {
   bool ReadInfo() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_read_fn(png_, &stream_, OnRead);
-    // A chunk before the image that libpng cannot make sense of (an unknown compression
-    // method, a bad palette index) fails the read; colour profiles are not ours to judge.
-    png_set_benign_errors(png_, 0);
+    // Damage in an ancillary chunk (a profile, a text, a background; a bad CRC) drops that
+    // chunk and the picture is read without it; damage in a critical chunk fails the read.
+    png_set_benign_errors(png_, 1);
+    png_set_crc_action(png_, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
     png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_read_info(png_, info_);
-    // Past the header, stray bytes after the image data are only warned about.
-    png_set_benign_errors(png_, 1);
     png_get_IHDR(png_, info_, &width_, &height_, &bitDepth_, &colorType_, &interlace_, nullptr,
                  nullptr);
     return true;

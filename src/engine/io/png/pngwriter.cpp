@@ -55,8 +55,11 @@ int FilterFlags(TIOPNGFilter filter) {
   }
 }
 
+// PNG's four-byte numbers stop at 2^31 - 1: a huge resolution is stored as the largest one
+// allowed rather than wrapping round, and a negative one as 0 (unknown).
 png_uint_32 PixelsPerMetre(int dpi) {
-  return png_uint_32(std::nearbyint(dpi * 100.0 / 2.54));
+  const double ppm = std::nearbyint(dpi * 100.0 / 2.54);
+  return png_uint_32(std::clamp(ppm, 0.0, double(PNG_UINT_31_MAX)));
 }
 
 // How the picture is stored in the file.

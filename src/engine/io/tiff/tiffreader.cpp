@@ -273,7 +273,12 @@ class TiffReader {
       pc.pieceWidth = width_;
       pc.pieceLength = height_;
       pc.offsets = {interchange};
-      pc.counts = {dir.Integer(tJPEGInterchangeFormatLength, 0)};
+      // Writers often leave the length out: the stream then runs to the end of the file,
+      // and the JPEG decoder stops at its end marker.
+      std::int64_t length = dir.Integer(tJPEGInterchangeFormatLength, 0);
+      if (length <= 0 && std::uint64_t(interchange) < reader_->Size())
+        length = std::int64_t(reader_->Size() - std::uint64_t(interchange));
+      pc.counts = {length};
     } else if (pc.tiled) {
       pc.pieceWidth = int(std::clamp<std::int64_t>(dir.Integer(tTileWidth, 0), 0, 1 << 24));
       pc.pieceLength = int(std::clamp<std::int64_t>(dir.Integer(tTileLength, 0), 0, 1 << 24));

@@ -45,6 +45,9 @@ class BatchRunner {
   // stops early after RequestStop.
   RunSummary Run(const std::function<bool(int row)>& visits = {});
   void RequestStop() { tostop_ = true; }
+  // Loads a file into the work image as a run does; false when the load failed (nothing
+  // is logged, the work image is then empty).
+  bool LoadWorkImage(const std::string& source);
 
   TImageHolder workpic;
   TImageHolder borderpic;  // used by the "By Frame" resize method
@@ -56,8 +59,6 @@ class BatchRunner {
   enum class RowResult { Saved, Failed, Skipped };
   // Processes row i; Saved when its file was written.
   RowResult ProcessRow(int row, int visited, int rows);
-  // Loads a file into the work image; false when the load failed (nothing is logged).
-  bool LoadWorkImage(const std::string& source);
   // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
   void CarryRowState(int row);
   bool SaveWorkImage(const std::string& folder, const std::string& outputName);

@@ -11,9 +11,16 @@ namespace scalvo {
 
 const std::vector<CommandFlag>& CommandFlags() {
   static const std::vector<CommandFlag> flags = {
+      {"--profile", "", "FILE",
+       "load the settings of a profile saved by the window's \"Save Settings Profile\" "
+       "(*.diz) before any --set, so --set changes single options of it"},
       {"--set", "", "NAME=VALUE",
        "set an option by its control name (any letter case) to a value text as the window "
        "holds it (checks take true or false, colours #RRGGBB)"},
+      {"--write-profile", "", "FILE",
+       "save the settings given by --profile and --set as a profile the window's \"Load "
+       "Settings Profile\" reads (\".diz\" is added to a name without extension); with no "
+       "files given, exit without a run"},
       {"--recursive", "-r", "",
        "search folders with all their subfolders (default: the folder only)"},
       {"--files-from", "", "FILE",
@@ -98,6 +105,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& result,
         return false;
       }
       result.settings.emplace_back(value.substr(0, at), value.substr(at + 1));
+    } else if (n == "--profile") {
+      result.profiles.push_back(value);
+    } else if (n == "--write-profile") {
+      result.writeProfile = value;
     } else if (n == "--recursive") {
       result.recursive = true;
     } else if (n == "--files-from") {

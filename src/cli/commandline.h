@@ -20,6 +20,8 @@ struct CommandLine {
   bool printMan = false;
   bool printBashCompletion = false;
   std::vector<std::pair<std::string, std::string>> settings;  // --set NAME=VALUE, in order
+  std::vector<std::string> profiles;                          // --profile, in order
+  std::string writeProfile;                                   // --write-profile, empty for none
   std::vector<std::string> inputs;                            // files and folders, in order
   std::vector<std::string> filesFrom;                         // --files-from, in order
   std::string logFile;                                        // --log, empty for none

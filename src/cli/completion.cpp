@@ -81,7 +81,7 @@ std::string BashCompletion() {
          "    return\n"
          "  fi\n"
          "  case $prev in\n"
-         "    --shard|--files-from|--log) COMPREPLY=(); return ;;\n"
+         "    --shard|--files-from|--log|--profile|--write-profile) COMPREPLY=(); return ;;\n"
          "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
          "    COMPREPLY=($(compgen -W '" +

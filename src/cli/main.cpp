@@ -17,6 +17,7 @@
 #include "cli/setoption.h"
 #include "job/batchjob.h"
 #include "job/pendingsave.h"
+#include "job/settingsstore.h"
 
 namespace {
 
@@ -76,10 +77,20 @@ int main(int argc, char** argv) {
 
   // Checked before anything is read or written, so that a typo costs nothing.
   JobSettings settings;
+  SaveFolderList savefolders;
+  for (const std::string& profile : cmd.profiles)
+    if (!LoadSettingsFile(profile, settings, savefolders, &error))
+      return Usage("cannot load the profile: " + error);
   for (const auto& [name, value] : cmd.settings)
     if (!ApplySetting(settings, name, value, error)) return Usage(error);
   for (const std::string& list : cmd.filesFrom)
     if (!ReadFileNamesFrom(list, cmd.nulSeparated, cmd.inputs, error)) return Usage(error);
+  if (!cmd.writeProfile.empty() && cmd.inputs.empty()) {
+    // Only a profile to write: none of the checks a run needs apply.
+    const std::string file = WithDefaultExtension(cmd.writeProfile, kProfileExtension).string();
+    if (!SaveSettingsFile(file, settings, savefolders, &error)) return Usage(error);
+    return 0;
+  }
   if (cmd.inputs.empty()) return Usage("no files or folders given (see --help)");
   if (settings.Text("savefolder").find_first_not_of(" \t") == std::string::npos)
     return Usage("no output folder: set one with --set savefolder=DIR");
@@ -87,6 +98,11 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!std::filesystem::exists(input, ec)) return Usage("no such file or folder: " + input);
   }
+  // Written once the run's arguments are known to be good, so a typo writes nothing.
+  if (!cmd.writeProfile.empty() &&
+      !SaveSettingsFile(WithDefaultExtension(cmd.writeProfile, kProfileExtension), settings,
+                        savefolders, &error))
+    return Usage(error);
   std::ofstream log;
   if (!cmd.logFile.empty()) {
     log.open(cmd.logFile, std::ios::app);
@@ -96,6 +112,7 @@ int main(int argc, char** argv) {
   ConsoleHost host(cmd.quiet, log.is_open() ? &log : nullptr);
   BatchJob job(host);
   job.settings = settings;
+  job.savefolders = savefolders;
 
   // Consecutive file arguments are one "Load Files" choice; each folder is one search.
   std::vector<std::string> files;

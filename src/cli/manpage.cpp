@@ -119,6 +119,14 @@ std::string ManPage(const std::string& version) {
           ".fi\n.PP\nSplit one job over three machines that see the same folder; together "
           "they write the files of one run:\n.PP\n.nf\n" +
           Roff("scalvo-batch --shard 2/3 --recursive --set savefolder=out photos/\n") + ".fi\n";
+  page +=
+      ".PP\nRun with the settings of a profile saved in the window, writing elsewhere; then "
+      "keep those settings with a higher JPEG quality as a new profile for the window:\n"
+      ".PP\n.nf\n" +
+      Roff(
+          "scalvo-batch --profile web.diz --set savefolder=out photos/\n"
+          "scalvo-batch --profile web.diz --set jpgquality=90 --write-profile print.diz\n") +
+      ".fi\n";
   page += ".SH SEE ALSO\n" + Bold("scalvo") + "(1)\n";
   return page;
 }

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "engine/io/formattable.h"
@@ -36,6 +38,8 @@
 #include "job/batchcommand.h"
 #include "job/cropselection.h"
 #include "job/preview.h"
+#include "job/settingsstore.h"
+#include "job/ziporiginals.h"
 
 namespace scalvo {
 
@@ -88,6 +92,11 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
       dialogs_(dialogs ? std::move(dialogs) : QtDialogsFor(this)),
       job_(*this) {
   setObjectName("kvomain");
+  // The remembered options first, so every control starts with them. A store that cannot
+  // be read leaves the defaults; the log says so once it exists.
+  std::string storeError;
+  const bool storeRead = !std::filesystem::exists(UserStorePath()) ||
+                         LoadSettingsFile(UserStorePath(), job_, &storeError);
   CreateToolBar();
   CreatePanels();
   CreateStatusBar();
@@ -102,6 +111,7 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
     SetButtonEnabled(button, false);
   controlcenterpanel_->raise();
   aboutbox_ = new Taboutbox(this);
+  if (!storeRead) job_.log.InsertTop("Settings not restored, defaults used: " + storeError);
 
   setMinimumSize(986, 589);
   resize(986, 589);
@@ -110,6 +120,7 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
 }
 
 Tkvomain::~Tkvomain() {
+  SaveSettings();
   // The panels edit the job: they go before it does.
   job_.settings.OnChanged = nullptr;
   qDeleteAll(findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -428,6 +439,7 @@ void Tkvomain::clearbuttonClick() {
 
 void Tkvomain::startbuttonClick() {
   if (job_.Running()) return;
+  SaveSettings();
   // The run walks the rows by index: they stay where they are until it ends.
   ccenter_->SetRowMovingEnabled(false);
   job_.StartRun();
@@ -532,6 +544,7 @@ void Tkvomain::CreatePreviewMenu() {
 }
 
 void Tkvomain::ccenterCellDblClick(const QModelIndex& index) {
+  SaveSettings();
   // The run holds its file in the work image and lets events through while it works: a
   // preview now would replace the picture the run is about to save.
   if (job_.Running()) return;
@@ -604,10 +617,48 @@ void Tkvomain::aboutbuttonClick() {
   aboutbox_->exec();
 }
 
-void Tkvomain::zipbuttonClick() {}
+void Tkvomain::SaveSettings() {
+  std::string error;
+  if (!SaveUserStore(job_, &error)) job_.log.InsertTop("Settings not saved: " + error);
+}
 
-void Tkvomain::loadprofilebuttonClick() {}
+void Tkvomain::zipbuttonClick() {
+  if (job_.Running() || job_.files.Count() == 0) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const QString chosen = dialogs_->SaveFile(
+      kZipDialogTitle, kZipFilter, QString::fromStdString(ProposedZipName(local)), kZipExtension);
+  if (chosen.isEmpty()) return;
+  SetBusy(true);
+  int added = 0;
+  std::string error;
+  const bool zipped = ZipOriginals(
+      job_.files, WithDefaultExtension(chosen.toStdString(), kZipExtension), &added, &error);
+  SetBusy(false);
+  if (!zipped) ShowMessage(error);
+}
 
-void Tkvomain::saveprofilebuttonClick() {}
+void Tkvomain::loadprofilebuttonClick() {
+  const QString chosen =
+      dialogs_->OpenFile(kLoadProfileTitle, kProfileFilter, kProfileProposedName);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path file = chosen.toStdString();
+  std::string error;
+  if (!LoadSettingsFile(file, job_, &error)) return ShowMessage(error);
+  savingpanel_->ShowRememberedFolders();
+  update();
+  ShowMessage(kProfileLoadedFrom + file.filename().string());
+}
+
+void Tkvomain::saveprofilebuttonClick() {
+  const QString chosen = dialogs_->SaveFile(kSaveProfileTitle, kProfileFilter, kProfileProposedName,
+                                            kProfileExtension);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path file = WithDefaultExtension(chosen.toStdString(), kProfileExtension);
+  std::string error;
+  if (!SaveSettingsFile(file, job_, &error)) return ShowMessage(error);
+  ShowMessage(kProfileSavedTo + file.filename().string());
+}
 
 }  // namespace scalvo

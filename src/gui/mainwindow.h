@@ -96,6 +96,8 @@ class Tkvomain : public QMainWindow, public THost {
   void SetSelectedOrientationClick(const QString& text);
   void CopyasCommandClick();
   void settingsChanged(const std::string& name);
+  // Writes the options to the user's store; a failure is logged.
+  void SaveSettings();
 
   std::unique_ptr<WindowDialogs> dialogs_;
   BatchJob job_;

@@ -138,20 +138,20 @@ QToolButton* Tkvomain::AddToolButton(const char* name, const QString& caption, T
 }
 
 std::pair<QToolButton*, QToolButton*> Tkvomain::AddStackedButtons(
-    const char* upperName, const QString& upperCaption, ToolIcon upperIcon, const char* lowerName,
-    const QString& lowerCaption, ToolIcon lowerIcon) {
+    int width, const char* upperName, const QString& upperCaption, ToolIcon upperIcon,
+    const char* lowerName, const QString& lowerCaption, ToolIcon lowerIcon) {
   auto* stack = new QWidget;
   auto* layout = new QVBoxLayout(stack);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(1);
-  auto make = [layout](const char* name, const QString& caption, ToolIcon icon) {
+  auto make = [layout, width](const char* name, const QString& caption, ToolIcon icon) {
     auto* button = new QToolButton;
     button->setObjectName(name);
     button->setText(caption);
     button->setIcon(MakeToolIcon(icon));
-    button->setIconSize(QSize(22, 22));
+    button->setIconSize(QSize(20, 20));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFixedSize(150, 49);
+    button->setFixedSize(width, 49);
     layout->addWidget(button);
     return button;
   };
@@ -178,9 +178,9 @@ void Tkvomain::CreateToolBar() {
   stopbutton_ = AddToolButton("stopbutton", "Stop", ToolIcon::Stop);
   zipbutton_ = AddToolButton("zipbutton", "Zip Originals", ToolIcon::Zip);
   std::tie(loadprofilebutton_, saveprofilebutton_) =
-      AddStackedButtons("loadprofilebutton", "Load Settings Profile", ToolIcon::LoadProfile,
+      AddStackedButtons(176, "loadprofilebutton", "Load Settings Profile", ToolIcon::LoadProfile,
                         "saveprofilebutton", "Save Settings Profile", ToolIcon::SaveProfile);
-  std::tie(helpbutton_, aboutbutton_) = AddStackedButtons("helpbutton", "Help", ToolIcon::Help,
+  std::tie(helpbutton_, aboutbutton_) = AddStackedButtons(92, "helpbutton", "Help", ToolIcon::Help,
                                                           "aboutbutton", "About", ToolIcon::About);
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

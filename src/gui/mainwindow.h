@@ -65,8 +65,8 @@ class Tkvomain : public QMainWindow, public THost {
   void CreateStatusBar();
   void CreateFileListMenu();
   QToolButton* AddToolButton(const char* name, const QString& caption, ToolIcon icon);
-  // Two half-height buttons stacked in one place of the tool bar.
-  std::pair<QToolButton*, QToolButton*> AddStackedButtons(const char* upperName,
+  // Two half-height buttons of the given width stacked in one place of the tool bar.
+  std::pair<QToolButton*, QToolButton*> AddStackedButtons(int width, const char* upperName,
                                                           const QString& upperCaption,
                                                           ToolIcon upperIcon, const char* lowerName,
                                                           const QString& lowerCaption,

@@ -24,8 +24,10 @@ QImage ToQImage(TImBitmap& display) {
 }  // namespace
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
-  // Pictures too large for memory go to a temporary file: a pane must not hold a second
-  // full-size copy of a picture the run already holds in memory.
+  // The pane's picture lives in a temporary file whatever its size: a pane must not hold
+  // a second full-size copy of a picture the run already holds in memory. Only the
+  // display copy, at most the pane's size, is in memory.
+  holder_.Bitmap().MinFileSize = 0;
   holder_.Bitmap().SetLocation(imFile);
   setAutoFillBackground(false);
   setMinimumSize(32, 32);

@@ -66,8 +66,9 @@ TEST(ImageViewTest, ShowsALargePictureShrunkWithLanczosOnWhite) {
   const QImage shown = view.grab().toImage();
   EXPECT_EQ(shown.pixelColor(50, 50), QColor(Qt::red));
   EXPECT_EQ(shown.pixelColor(50, 10), QColor(Qt::white));
-  // The pane keeps its own picture; a location of imFile moves large ones to disk.
+  // The pane keeps its own full picture, in a temporary file rather than in memory.
   EXPECT_EQ(view.Picture().Width(), 400);
+  EXPECT_EQ(view.Picture().Location(), imFile);
 }
 
 class PanesTest : public WindowTest {

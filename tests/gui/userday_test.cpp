@@ -111,5 +111,23 @@ TEST_F(WindowTest, UsersDayKeepsEveryOptionAndMatchesTheBatchRun) {
   EXPECT_NE(listing.find("2 files"), std::string::npos) << listing;
 }
 
+TEST_F(WindowTest, DamagedStoreGivesTheDefaultsAndSaysSo) {
+  Job().settings.Set("prefix", "kept_");
+  window.reset();  // saves the store
+  const fs::path store = config.Path() / "Drumwell" / "norvalescalvo.xml";
+  const std::string saved = ReadFile(store.string());
+  ASSERT_NE(saved.find("kept_"), std::string::npos);
+  WriteFile(store.string(), saved.substr(0, saved.size() / 2));  // cut short
+
+  auto script = std::make_unique<ScriptedDialogs>();
+  dialogs = script.get();
+  window = std::make_unique<Tkvomain>(std::move(script));
+  EXPECT_EQ(Job().settings.Text("prefix"), "");
+  ASSERT_FALSE(LogLines().isEmpty());
+  EXPECT_TRUE(LogLines().front().startsWith("Settings not restored, defaults used: "))
+      << LogLines().front().toStdString();
+  EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
 }  // namespace
 }  // namespace scalvo::test

@@ -77,7 +77,7 @@ bool Fail(std::string* error, const std::string& message) {
 // Writes bytes to a hidden temporary file beside file and renames it over file.
 bool WriteReplacing(const fs::path& file, const std::string& bytes, std::string* error) {
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temp = folder.string() + "/." + file.filename().string() + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return Fail(error, "cannot write " + file.string() + ": " + std::strerror(errno));
   const mode_t mask = umask(0);
@@ -306,7 +306,8 @@ bool LoadSettingsFile(const fs::path& file, BatchJob& job, std::string* error) {
 fs::path WithDefaultExtension(const fs::path& path, std::string_view extension) {
   if (path.has_extension() || !path.has_filename()) return path;
   fs::path result = path;
-  result += "." + std::string(extension);
+  result += ".";
+  result += extension;
   return result;
 }
 

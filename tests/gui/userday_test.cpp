@@ -74,9 +74,20 @@ TEST_F(WindowTest, UsersDayKeepsEveryOptionAndMatchesTheBatchRun) {
   const auto options = AllOptions(settings);
   const auto folders = Job().savefolders.Items();
   window.reset();
-  window = std::make_unique<Tkvomain>(std::make_unique<ScriptedDialogs>());
+  {
+    auto script = std::make_unique<ScriptedDialogs>();
+    dialogs = script.get();
+    window = std::make_unique<Tkvomain>(std::move(script));
+  }
   EXPECT_EQ(AllOptions(Job().settings), options);
   EXPECT_EQ(Job().savefolders.Items(), folders);
+  // The profile brings them back after a change, too.
+  Job().settings.ResetToDefaults();
+  dialogs->files = {QString::fromStdString(profile.string())};
+  Click("loadprofilebutton");
+  EXPECT_EQ(dialogs->lastTitle, "Load Settings Profile");
+  EXPECT_EQ(dialogs->messages, QStringList{"Profile Loaded from day.diz"});
+  EXPECT_EQ(AllOptions(Job().settings), options);
 
   // scalvo-batch with the profile writes the same bytes.
   std::string log;

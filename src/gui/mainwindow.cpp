@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFrame>
 #include <QLabel>
@@ -14,21 +15,33 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <ctime>
+#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "engine/io/formattable.h"
+#include "gui/aboutbox.h"
 #include "gui/backgroundrun.h"
 #include "gui/busyindicator.h"
 #include "gui/filegrid.h"
 #include "gui/filelistmodel.h"
+#include "gui/helpfile.h"
+#include "gui/imageview.h"
 #include "gui/orientationdelegate.h"
+#include "gui/paneltitlebar.h"
 #include "gui/propertyinspector.h"
 #include "gui/qtdialogs.h"
 #include "gui/savingpanel.h"
 #include "gui/toolicons.h"
 #include "gui/windowstyle.h"
 #include "job/batchcommand.h"
+#include "job/cropselection.h"
+#include "job/preview.h"
+#include "job/settingsstore.h"
+#include "job/ziporiginals.h"
 
 namespace scalvo {
 
@@ -64,6 +77,10 @@ QString EntryObjectName(const QString& text) {
   return name;
 }
 
+std::string Dimensions(const TImBitmap& picture) {
+  return "(" + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + ")";
+}
+
 std::unique_ptr<WindowDialogs> QtDialogsFor(QWidget* window) {
   auto dialogs = std::make_unique<QtDialogs>();
   dialogs->SetParent(window);
@@ -77,10 +94,16 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
       dialogs_(dialogs ? std::move(dialogs) : QtDialogsFor(this)),
       job_(*this) {
   setObjectName("kvomain");
+  // The remembered options first, so every control starts with them. A store that cannot
+  // be read leaves the defaults; the log says so once it exists.
+  std::string storeError;
+  const bool storeRead = !std::filesystem::exists(UserStorePath()) ||
+                         LoadSettingsFile(UserStorePath(), job_, &storeError);
   CreateToolBar();
   CreatePanels();
   CreateStatusBar();
   CreateFileListMenu();
+  CreatePreviewMenu();
   job_.settings.OnChanged = [this](const std::string& name) { settingsChanged(name); };
   job_.runner.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
 
@@ -90,6 +113,8 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
   for (TButton button : {TButton::Clear, TButton::Start, TButton::Stop, TButton::Zip})
     SetButtonEnabled(button, false);
   controlcenterpanel_->raise();
+  aboutbox_ = new Taboutbox(this);
+  if (!storeRead) job_.log.InsertTop("Settings not restored, defaults used: " + storeError);
 
   setMinimumSize(986, 589);
   resize(986, 589);
@@ -98,6 +123,7 @@ Tkvomain::Tkvomain(std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
 }
 
 Tkvomain::~Tkvomain() {
+  SaveSettings();
   // The panels edit the job: they go before it does.
   job_.settings.OnChanged = nullptr;
   qDeleteAll(findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -112,6 +138,30 @@ QToolButton* Tkvomain::AddToolButton(const char* name, const QString& caption, T
   button->setFixedSize(100, 99);
   findChild<QToolBar*>("toolbar")->addWidget(button);
   return button;
+}
+
+std::pair<QToolButton*, QToolButton*> Tkvomain::AddStackedButtons(
+    int width, const char* upperName, const QString& upperCaption, ToolIcon upperIcon,
+    const char* lowerName, const QString& lowerCaption, ToolIcon lowerIcon) {
+  auto* stack = new QWidget;
+  auto* layout = new QVBoxLayout(stack);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  auto make = [layout, width](const char* name, const QString& caption, ToolIcon icon) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(MakeToolIcon(icon));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(width, 49);
+    layout->addWidget(button);
+    return button;
+  };
+  QToolButton* upper = make(upperName, upperCaption, upperIcon);
+  QToolButton* lower = make(lowerName, lowerCaption, lowerIcon);
+  findChild<QToolBar*>("toolbar")->addWidget(stack);
+  return {upper, lower};
 }
 
 void Tkvomain::CreateToolBar() {
@@ -129,6 +179,12 @@ void Tkvomain::CreateToolBar() {
   clearbutton_ = AddToolButton("clearbutton", "Clear List", ToolIcon::ClearList);
   startbutton_ = AddToolButton("startbutton", "Start", ToolIcon::Start);
   stopbutton_ = AddToolButton("stopbutton", "Stop", ToolIcon::Stop);
+  zipbutton_ = AddToolButton("zipbutton", "Zip Originals", ToolIcon::Zip);
+  std::tie(loadprofilebutton_, saveprofilebutton_) =
+      AddStackedButtons(176, "loadprofilebutton", "Load Settings Profile", ToolIcon::LoadProfile,
+                        "saveprofilebutton", "Save Settings Profile", ToolIcon::SaveProfile);
+  std::tie(helpbutton_, aboutbutton_) = AddStackedButtons(92, "helpbutton", "Help", ToolIcon::Help,
+                                                          "aboutbutton", "About", ToolIcon::About);
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar->addWidget(spacer);
@@ -140,6 +196,11 @@ void Tkvomain::CreateToolBar() {
   connect(startbutton_, &QToolButton::clicked, this, &Tkvomain::startbuttonClick);
   connect(stopbutton_, &QToolButton::clicked, this, &Tkvomain::stopbuttonClick);
   connect(exitbutton_, &QToolButton::clicked, this, &Tkvomain::exitbuttonClick);
+  connect(zipbutton_, &QToolButton::clicked, this, &Tkvomain::zipbuttonClick);
+  connect(loadprofilebutton_, &QToolButton::clicked, this, &Tkvomain::loadprofilebuttonClick);
+  connect(saveprofilebutton_, &QToolButton::clicked, this, &Tkvomain::saveprofilebuttonClick);
+  connect(helpbutton_, &QToolButton::clicked, this, &Tkvomain::helpbuttonClick);
+  connect(aboutbutton_, &QToolButton::clicked, this, &Tkvomain::aboutbuttonClick);
 }
 
 void Tkvomain::CreatePanels() {
@@ -163,6 +224,7 @@ void Tkvomain::CreatePanels() {
   ccenter_->setColumnWidth(FileListModel::Col_FilePath, 400);
   connect(ccenter_, &FileGrid::itemsDropped, this, &Tkvomain::filedropDrop);
   connect(ccenter_, &FileGrid::rowsDragged, this, &Tkvomain::ccenterRowsDragged);
+  connect(ccenter_, &QAbstractItemView::doubleClicked, this, &Tkvomain::ccenterCellDblClick);
 
   auto chooseColour = [this](const QColor& initial) { return dialogs_->ChooseColour(initial); };
   imageproperties_ = new PropertyInspector(
@@ -186,14 +248,15 @@ void Tkvomain::CreatePanels() {
   QDockWidget* savingpanel = makeDock("savingpanel", "Saving Options", savingpanel_);
   QDockWidget* logpanel = makeDock("logpanel", QString(), statustext_);
   logpanel->setTitleBarWidget(new QWidget);  // the log has no header
-  auto paneFrame = [](const char* name) {
-    auto* frame = new QFrame;
-    frame->setObjectName(name);
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
-  };
-  beforepanel_ = makeDock("beforepanel", "Before", paneFrame("beforeframe"));
-  afterpanel_ = makeDock("afterpanel", "After", paneFrame("afterframe"));
+  beforepreview_ = new TImageView;
+  beforepreview_->setObjectName("beforepreview");
+  beforepreview_->SetSelectionEnabled(true);
+  afterpreview_ = new TImageView;
+  afterpreview_->setObjectName("afterpreview");
+  beforepanel_ = makeDock("beforepanel", "Before", beforepreview_);
+  afterpanel_ = makeDock("afterpanel", "After", afterpreview_);
+  for (QDockWidget* tabbed : {controlcenterpanel_, imagepropertiespanel, effectspanel})
+    new PanelTitleBar(tabbed);
 
   // Stack the left column first: splitting a tabbed panel would only add a tab.
   setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
@@ -231,6 +294,8 @@ void Tkvomain::CreateStatusBar() {
 void Tkvomain::CreateFileListMenu() {
   ccenterpop_ = new QMenu(this);
   ccenterpop_->setObjectName("ccenterpop");
+  Preview2_ = ccenterpop_->addAction("Preview", this, &Tkvomain::Preview2Click);
+  Preview2_->setObjectName("Preview2");
   Delete2_ = ccenterpop_->addAction("Delete", this, &Tkvomain::Delete2Click);
   Delete2_->setObjectName("Delete2");
   ccenterpop_->addSeparator();
@@ -300,7 +365,9 @@ void Tkvomain::SetCount(int rows) {
 
 void Tkvomain::SetButtonEnabled(TButton button, bool enabled) {
   // Files added during a run must not offer a second run, nor clearing the rows it walks.
-  if (enabled && job_.Running() && (button == TButton::Start || button == TButton::Clear)) return;
+  if (enabled && job_.Running() &&
+      (button == TButton::Start || button == TButton::Clear || button == TButton::Zip))
+    return;
   switch (button) {
     case TButton::Clear:
       clearbutton_->setEnabled(enabled);
@@ -312,7 +379,8 @@ void Tkvomain::SetButtonEnabled(TButton button, bool enabled) {
       stopbutton_->setEnabled(enabled);
       break;
     case TButton::Zip:
-      break;  // no zip button yet
+      zipbutton_->setEnabled(enabled);
+      break;
     case TButton::SelectFolder:
       savingpanel_->SelectFolderButton()->setEnabled(enabled);
       break;
@@ -326,6 +394,20 @@ void Tkvomain::FocusSelectFolder() {
 void Tkvomain::SetPaneCaption(TPane pane, const std::string& caption) {
   (pane == TPane::Before ? beforepanel_ : afterpanel_)
       ->setWindowTitle(QString::fromStdString(caption));
+}
+
+TImageView* Tkvomain::Pane(TPane pane) const {
+  return pane == TPane::Before ? beforepreview_ : afterpreview_;
+}
+
+void Tkvomain::ShowPicture(TPane pane, const TImBitmap& picture) {
+  Pane(pane)->ShowCopyOf(picture, TPaneScale::WhenWider);
+  if (pane == TPane::Before) beforeSourceSize_ = QSize(picture.Width(), picture.Height());
+}
+
+void Tkvomain::ClearPane(TPane pane) {
+  Pane(pane)->Clear();
+  if (pane == TPane::Before) beforeSourceSize_ = QSize();
 }
 
 // Handlers -------------------------------------------------------------------------------
@@ -360,6 +442,7 @@ void Tkvomain::clearbuttonClick() {
 
 void Tkvomain::startbuttonClick() {
   if (job_.Running()) return;
+  SaveSettings();
   // The run walks the rows by index: they stay where they are until it ends.
   ccenter_->SetRowMovingEnabled(false);
   RunInBackground(job_);
@@ -390,6 +473,7 @@ void Tkvomain::closeEvent(QCloseEvent* event) {
 void Tkvomain::ccenterpopPopup() {
   const bool anySelected = !ccenter_->SelectedRows().empty();
   const bool anyRows = job_.files.Count() > 0;
+  Preview2_->setEnabled(anySelected);
   Delete2_->setEnabled(anySelected && !job_.Running());
   setSelectedMenu_->menuAction()->setEnabled(anySelected);
   for (QAction* action : setSelectedMenu_->actions()) action->setEnabled(anySelected);
@@ -444,6 +528,140 @@ void Tkvomain::settingsChanged(const std::string& name) {
   imageproperties_->Refresh(name);
   effectsinspector_->Refresh(name);
   savingpanel_->Refresh(name);
+}
+
+}  // namespace scalvo
+
+namespace scalvo {
+
+void Tkvomain::CreatePreviewMenu() {
+  beforepopup_ = new QMenu(this);
+  beforepopup_->setObjectName("beforepopup");
+  SetCropDimension1_ =
+      beforepopup_->addAction("Set Crop Dimension", this, &Tkvomain::SetCropDimension1Click);
+  SetCropDimension1_->setObjectName("SetCropDimension1");
+  connect(beforepopup_, &QMenu::aboutToShow, this, &Tkvomain::beforepopupPopup);
+  beforepreview_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(beforepreview_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { beforepopup_->popup(beforepreview_->mapToGlobal(pos)); });
+}
+
+void Tkvomain::ccenterCellDblClick(const QModelIndex& index) {
+  SaveSettings();
+  // The run holds its file in the work image and lets events through while it works: a
+  // preview now would replace the picture the run is about to save.
+  if (job_.Running()) return;
+  if (!index.isValid() || index.column() != FileListModel::Col_Filename) return;
+  SetBusy(true);
+  TPreviewSteps steps;
+  steps.showLoaded = [this](const TImBitmap& picture) {
+    SetPaneCaption(TPane::Before, "Before - " + Dimensions(picture));
+    beforepreview_->ShowCopyOf(picture, TPaneScale::Always);
+    beforeSourceSize_ = QSize(picture.Width(), picture.Height());
+  };
+  if (job_.settings.Checked("enablechangepreview"))
+    steps.showProcessed = [this](const TImBitmap& picture) {
+      afterpreview_->ShowCopyOf(picture, TPaneScale::None);
+      SetPaneCaption(TPane::After, "After - " + Dimensions(picture));
+    };
+  const std::string error =
+      PreviewRow(job_.runner, job_.settings, job_.files, index.row(), *this, steps);
+  SetBusy(false);
+  if (!error.empty()) ShowMessage(error);
+}
+
+void Tkvomain::Preview2Click() {
+  const std::vector<int> rows = ccenter_->SelectedRows();
+  if (rows.empty() || rows.front() >= job_.files.Count()) return;
+  const FileRow row = job_.files.Row(rows.front());
+  TImageHolder& pane = beforepreview_->Holder();
+  bool loaded = false;
+  try {
+    pane.IO().LoadFromFile(row.Col_FilePath + row.Col_Filename, -1);
+    loaded = !pane.IO().Aborting && !pane.IsEmpty();
+  } catch (...) {
+    loaded = false;
+  }
+  if (!loaded) pane.FreeImage();
+  beforepreview_->PictureChanged();
+  beforeSourceSize_ = QSize(pane.Bitmap().Width(), pane.Bitmap().Height());
+  if (!loaded) return ShowMessage("Error Loading Image");
+  // The size given is the pane's: the picture is shown as it is, shrunk to fit.
+  const QSize inner = beforepreview_->contentsRect().size();
+  SetPaneCaption(TPane::Before, "Before - " + row.Col_Filename + " (" +
+                                    std::to_string(inner.width()) + " x " +
+                                    std::to_string(inner.height()) + ")");
+}
+
+void Tkvomain::beforepopupPopup() {
+  SetCropDimension1_->setEnabled(beforepreview_->HasSelection());
+}
+
+void Tkvomain::SetCropDimension1Click() {
+  if (!beforepreview_->HasSelection()) return;
+  const QRect selection = beforepreview_->Selection();
+  const TImBitmap& copy = beforepreview_->Picture();
+  // The selection is in the pane copy's pixels; the run crops the file's picture.
+  const TCropRect rect =
+      SelectionToPicture(selection.x(), selection.y(), selection.x() + selection.width(),
+                         selection.y() + selection.height(), copy.Width(), copy.Height(),
+                         beforeSourceSize_.width(), beforeSourceSize_.height());
+  if (rect.width <= 0 || rect.height <= 0) return;
+  SetCropSettings(job_.settings, rect);
+}
+
+void Tkvomain::helpbuttonClick() {
+  const QString path = HelpFilePath();
+  if (!path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Tkvomain::aboutbuttonClick() {
+  aboutbox_->Prepare(QString(kProductName) + " " + kVersion + " " + EditionText());
+  aboutbox_->exec();
+}
+
+void Tkvomain::SaveSettings() {
+  std::string error;
+  if (!SaveUserStore(job_, &error)) job_.log.InsertTop("Settings not saved: " + error);
+}
+
+void Tkvomain::zipbuttonClick() {
+  if (job_.Running() || job_.files.Count() == 0) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const QString chosen = dialogs_->SaveFile(
+      kZipDialogTitle, kZipFilter, QString::fromStdString(ProposedZipName(local)), kZipExtension);
+  if (chosen.isEmpty()) return;
+  SetBusy(true);
+  int added = 0;
+  std::string error;
+  const bool zipped = ZipOriginals(
+      job_.files, WithDefaultExtension(chosen.toStdString(), kZipExtension), &added, &error);
+  SetBusy(false);
+  if (!zipped) ShowMessage(error);
+}
+
+void Tkvomain::loadprofilebuttonClick() {
+  const QString chosen =
+      dialogs_->OpenFile(kLoadProfileTitle, kProfileFilter, kProfileProposedName);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path file = chosen.toStdString();
+  std::string error;
+  if (!LoadSettingsFile(file, job_, &error)) return ShowMessage(error);
+  savingpanel_->ShowRememberedFolders();
+  update();
+  ShowMessage(kProfileLoadedFrom + file.filename().string());
+}
+
+void Tkvomain::saveprofilebuttonClick() {
+  const QString chosen = dialogs_->SaveFile(kSaveProfileTitle, kProfileFilter, kProfileProposedName,
+                                            kProfileExtension);
+  if (chosen.isEmpty()) return;
+  const std::filesystem::path file = WithDefaultExtension(chosen.toStdString(), kProfileExtension);
+  std::string error;
+  if (!SaveSettingsFile(file, job_, &error)) return ShowMessage(error);
+  ShowMessage(kProfileSavedTo + file.filename().string());
 }
 
 }  // namespace scalvo

@@ -24,6 +24,8 @@ class FileGrid;
 class FileListModel;
 class PropertyInspector;
 class SavingPanel;
+class Taboutbox;
+class TImageView;
 
 class Tkvomain : public QMainWindow, public THost {
   Q_OBJECT
@@ -50,6 +52,8 @@ class Tkvomain : public QMainWindow, public THost {
   void SetButtonEnabled(TButton button, bool enabled) override;
   void FocusSelectFolder() override;
   void SetPaneCaption(TPane pane, const std::string& caption) override;
+  void ShowPicture(TPane pane, const TImBitmap& picture) override;
+  void ClearPane(TPane pane) override;
 
  protected:
   // Asks "Do You Want to Exit?".
@@ -61,6 +65,14 @@ class Tkvomain : public QMainWindow, public THost {
   void CreateStatusBar();
   void CreateFileListMenu();
   QToolButton* AddToolButton(const char* name, const QString& caption, ToolIcon icon);
+  // Two half-height buttons of the given width stacked in one place of the tool bar.
+  std::pair<QToolButton*, QToolButton*> AddStackedButtons(int width, const char* upperName,
+                                                          const QString& upperCaption,
+                                                          ToolIcon upperIcon, const char* lowerName,
+                                                          const QString& lowerCaption,
+                                                          ToolIcon lowerIcon);
+  void CreatePreviewMenu();
+  TImageView* Pane(TPane pane) const;
 
   void loadfilebuttonClick();
   void loadfolderbuttonClick();
@@ -68,6 +80,15 @@ class Tkvomain : public QMainWindow, public THost {
   void startbuttonClick();
   void stopbuttonClick();
   void exitbuttonClick();
+  void zipbuttonClick();
+  void loadprofilebuttonClick();
+  void saveprofilebuttonClick();
+  void helpbuttonClick();
+  void aboutbuttonClick();
+  void ccenterCellDblClick(const QModelIndex& index);
+  void Preview2Click();
+  void beforepopupPopup();
+  void SetCropDimension1Click();
   void ccenterpopPopup();
   void ccenterRowsDragged(const QList<int>& rows, int target);
   void Delete2Click();
@@ -75,6 +96,8 @@ class Tkvomain : public QMainWindow, public THost {
   void SetSelectedOrientationClick(const QString& text);
   void CopyasCommandClick();
   void settingsChanged(const std::string& name);
+  // Writes the options to the user's store; a failure is logged.
+  void SaveSettings();
 
   std::unique_ptr<WindowDialogs> dialogs_;
   BatchJob job_;
@@ -86,6 +109,11 @@ class Tkvomain : public QMainWindow, public THost {
   QToolButton* clearbutton_ = nullptr;
   QToolButton* startbutton_ = nullptr;
   QToolButton* stopbutton_ = nullptr;
+  QToolButton* zipbutton_ = nullptr;
+  QToolButton* loadprofilebutton_ = nullptr;
+  QToolButton* saveprofilebutton_ = nullptr;
+  QToolButton* helpbutton_ = nullptr;
+  QToolButton* aboutbutton_ = nullptr;
   QToolButton* exitbutton_ = nullptr;
 
   FileListModel* model_ = nullptr;
@@ -95,6 +123,15 @@ class Tkvomain : public QMainWindow, public THost {
   QMenu* setAllMenu_ = nullptr;
   QMenu* setSelectedMenu_ = nullptr;
   QAction* CopyasCommand_ = nullptr;
+  QAction* Preview2_ = nullptr;
+  QMenu* beforepopup_ = nullptr;
+  QAction* SetCropDimension1_ = nullptr;
+  TImageView* beforepreview_ = nullptr;
+  TImageView* afterpreview_ = nullptr;
+  // Size of the picture the before pane's copy was made from: its selection is in the
+  // copy's pixels.
+  QSize beforeSourceSize_;
+  Taboutbox* aboutbox_ = nullptr;
   PropertyInspector* imageproperties_ = nullptr;
   PropertyInspector* effectsinspector_ = nullptr;
   SavingPanel* savingpanel_ = nullptr;

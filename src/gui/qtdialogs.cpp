@@ -34,6 +34,30 @@ QStringList QtDialogs::OpenFiles(const QString& title, const QString& filter) {
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
+QString QtDialogs::OpenFile(const QString& title, const QString& filter,
+                            const QString& proposedName) {
+  QFileDialog dialog(parent_, title);
+  UseCaseBlindOwnDialog(dialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+QString QtDialogs::SaveFile(const QString& title, const QString& filter,
+                            const QString& proposedName, const QString& defaultExtension) {
+  QFileDialog dialog(parent_, title);
+  UseCaseBlindOwnDialog(dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(defaultExtension);
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 QString QtDialogs::ChooseFolder(const QString& title, bool offerNewFolder) {
   QFileDialog dialog(parent_, title);
   UseCaseBlindOwnDialog(dialog);

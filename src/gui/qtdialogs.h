@@ -16,6 +16,10 @@ class QtDialogs : public WindowDialogs {
   void Message(const QString& text) override;
   bool YesNo(const QString& question) override;
   QStringList OpenFiles(const QString& title, const QString& filter) override;
+  QString OpenFile(const QString& title, const QString& filter,
+                   const QString& proposedName) override;
+  QString SaveFile(const QString& title, const QString& filter, const QString& proposedName,
+                   const QString& defaultExtension) override;
   QString ChooseFolder(const QString& title, bool offerNewFolder) override;
   std::optional<QColor> ChooseColour(const QColor& initial) override;
 

@@ -28,12 +28,13 @@ class SavingPanel : public QWidget {
 
   QComboBox* SaveFolderBox() const { return savefolder_; }
   QPushButton* SelectFolderButton() const { return Button1_; }
+  // Shows the remembered folders afresh (after a profile brought others).
+  void ShowRememberedFolders();
 
  private:
   void Button1Click();
   void ClearList1Click();
   void savefolderContextPopup(const QPoint& pos);
-  void ShowRememberedFolders();
 
   JobSettings& settings_;
   SaveFolderList& folders_;

@@ -53,6 +53,40 @@ void DrawStop(QPainter& p) {
   p.drawRoundedRect(QRectF(13, 13, 22, 22), 3, 3);
 }
 
+void DrawZip(QPainter& p) {
+  // A box with a zipper down its middle.
+  p.drawRoundedRect(QRectF(10, 8, 28, 32), 3, 3);
+  for (int y = 10; y < 30; y += 4) p.drawLine(QPointF(22, y), QPointF(26, y + 2));
+  p.drawRect(QRectF(20, 30, 8, 6));
+}
+
+// A sheet with an arrow into it (load) or out of it (save).
+void DrawProfile(QPainter& p, bool save) {
+  p.drawRect(QRectF(8, 14, 22, 26));
+  for (int y : {22, 28, 34}) p.drawLine(QPointF(12, y), QPointF(26, y));
+  if (save) {
+    p.drawLine(QPointF(24, 18), QPointF(40, 8));
+    p.drawPolyline(QPolygonF({{32, 8}, {40, 8}, {40, 16}}));
+  } else {
+    p.drawLine(QPointF(40, 8), QPointF(24, 18));
+    p.drawPolyline(QPolygonF({{24, 10}, {24, 18}, {32, 18}}));
+  }
+}
+
+void DrawHelp(QPainter& p) {
+  p.drawEllipse(QRectF(8, 8, 32, 32));
+  p.drawArc(QRectF(18, 14, 12, 10), 0, 180 * 16);
+  p.drawLine(QPointF(30, 19), QPointF(24, 26));
+  p.drawLine(QPointF(24, 26), QPointF(24, 29));
+  p.drawPoint(QPointF(24, 34));
+}
+
+void DrawAbout(QPainter& p) {
+  p.drawEllipse(QRectF(8, 8, 32, 32));
+  p.drawPoint(QPointF(24, 15));
+  p.drawLine(QPointF(24, 21), QPointF(24, 33));
+}
+
 void DrawExit(QPainter& p) {
   // A power symbol: a broken ring and a bar.
   p.drawArc(QRectF(10, 12, 28, 28), 120 * 16, 300 * 16);
@@ -81,6 +115,21 @@ QPixmap Draw(ToolIcon icon, const QColor& colour) {
       break;
     case ToolIcon::Stop:
       DrawStop(p);
+      break;
+    case ToolIcon::Zip:
+      DrawZip(p);
+      break;
+    case ToolIcon::LoadProfile:
+      DrawProfile(p, false);
+      break;
+    case ToolIcon::SaveProfile:
+      DrawProfile(p, true);
+      break;
+    case ToolIcon::Help:
+      DrawHelp(p);
+      break;
+    case ToolIcon::About:
+      DrawAbout(p);
       break;
     case ToolIcon::Exit:
       DrawExit(p);

@@ -5,7 +5,19 @@
 
 namespace scalvo {
 
-enum class ToolIcon { LoadFiles, LoadFolders, ClearList, Start, Stop, Exit };
+enum class ToolIcon {
+  LoadFiles,
+  LoadFolders,
+  ClearList,
+  Start,
+  Stop,
+  Zip,
+  LoadProfile,
+  SaveProfile,
+  Help,
+  About,
+  Exit
+};
 
 QIcon MakeToolIcon(ToolIcon icon);
 

@@ -20,6 +20,14 @@ class WindowDialogs {
   // Existing files chosen in an open dialog, in the dialog's order; empty when cancelled.
   // filter is in Qt's form: "Name (*.a *.b);;Other (*.c)".
   virtual QStringList OpenFiles(const QString& title, const QString& filter) = 0;
+  // One existing file chosen in an open dialog that proposes proposedName; empty when
+  // cancelled.
+  virtual QString OpenFile(const QString& title, const QString& filter,
+                           const QString& proposedName) = 0;
+  // The file chosen in a save dialog that proposes proposedName and adds
+  // defaultExtension to a name typed without one; empty when cancelled.
+  virtual QString SaveFile(const QString& title, const QString& filter, const QString& proposedName,
+                           const QString& defaultExtension) = 0;
   // A chosen folder; empty when cancelled.
   virtual QString ChooseFolder(const QString& title, bool offerNewFolder) = 0;
   // A chosen colour; nothing when cancelled.

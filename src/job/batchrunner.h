@@ -52,6 +52,12 @@ class BatchRunner {
   RunSummary Run(const std::function<bool(int row)>& visits = {});
   // Safe from any thread.
   void RequestStop() { tostop_ = true; }
+  // Loads a file into workpic as a run does; false when the load failed (nothing is logged,
+  // workpic is then empty). With the settings and the row to be processed, a JPEG may be
+  // decoded reduced or resampled while decoding (fastjpegshrink.h).
+  static bool LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
+                            const std::string& source, const JobSettings* settings = nullptr,
+                            const FileRow* row = nullptr);
 
   // Run in steps, for a caller that must not wait (the window): Begin reads the list and
   // the options and starts the files on `jobs` threads (at least one); Release shows, on
@@ -93,12 +99,6 @@ class BatchRunner {
   };
   // Processes row i; Saved when its file was written.
   RowResult ProcessRow(int row, const FileRow& file, int visited, int rows, TRowWork& work);
-  // Loads a file into the work image; false when the load failed (nothing is logged).
-  // With the settings and the row to be processed, a JPEG may be decoded reduced
-  // (fastjpegshrink.h).
-  static bool LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
-                            const std::string& source, const JobSettings* settings = nullptr,
-                            const FileRow* row = nullptr);
   // Loads a row the row filter leaves out, for what its load leaves behind for later rows.
   void CarryRowState(int row);
   static bool SaveWorkImage(TImageHolder& workpic, const std::string& folder,

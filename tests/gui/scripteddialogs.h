@@ -17,10 +17,13 @@ class ScriptedDialogs : public WindowDialogs {
   QStringList questions;
   QString lastTitle;
   QString lastFilter;
+  QString lastProposedName;
+  QString lastDefaultExtension;
   bool lastOfferedNewFolder = false;
 
   // The answers: Yes/No in order (an unexpected question fails the test and answers No),
-  // the files and folder chosen next (empty: cancelled), the colour chosen next.
+  // the files and folder chosen next (empty: cancelled), the colour chosen next. OpenFile
+  // and SaveFile answer with the first of files.
   std::deque<bool> answers;
   QStringList files;
   QString folder;
@@ -46,6 +49,18 @@ class ScriptedDialogs : public WindowDialogs {
     lastTitle = title;
     lastFilter = filter;
     return files;
+  }
+  QString OpenFile(const QString& title, const QString& filter,
+                   const QString& proposedName) override {
+    return SaveFile(title, filter, proposedName, {});
+  }
+  QString SaveFile(const QString& title, const QString& filter, const QString& proposedName,
+                   const QString& defaultExtension) override {
+    lastTitle = title;
+    lastFilter = filter;
+    lastProposedName = proposedName;
+    lastDefaultExtension = defaultExtension;
+    return files.isEmpty() ? QString() : files.front();
   }
   QString ChooseFolder(const QString& title, bool offerNewFolder) override {
     lastTitle = title;

@@ -25,12 +25,15 @@ TEST_F(WindowTest, OpensEmptyWithOnlyLoadingAndExitLive) {
     captions << button->text();
     if (button->isEnabled()) live << button->text();
   }
-  EXPECT_EQ(captions,
-            (QStringList{"Load Files", "Load Folders", "Clear List", "Start", "Stop", "Exit"}));
-  EXPECT_EQ(live, (QStringList{"Load Files", "Load Folders", "Exit"}));
+  EXPECT_EQ(captions, (QStringList{"Load Files", "Load Folders", "Clear List", "Start", "Stop",
+                                   "Zip Originals", "Load Settings Profile",
+                                   "Save Settings Profile", "Help", "About", "Exit"}));
+  EXPECT_EQ(live, (QStringList{"Load Files", "Load Folders", "Load Settings Profile",
+                               "Save Settings Profile", "Help", "About", "Exit"}));
   // Buttons that are off do not react.
   Click("startbutton");
   Click("clearbutton");
+  Click("zipbutton");
   EXPECT_TRUE(dialogs->messages.isEmpty());
   EXPECT_TRUE(dialogs->questions.isEmpty());
 }

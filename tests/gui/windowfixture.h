@@ -24,6 +24,8 @@ namespace scalvo::test {
 class WindowTest : public testing::Test {
  public:
   WindowTest() {
+    // The window reads and writes the user's settings store: each test gets its own.
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     auto script = std::make_unique<ScriptedDialogs>();
     dialogs = script.get();
     window = std::make_unique<Tkvomain>(std::move(script));
@@ -67,6 +69,7 @@ class WindowTest : public testing::Test {
     return QString::fromStdString(CorpusFile(relative));
   }
 
+  TempDir config;  // outlives the window, which saves into it as it closes
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<Tkvomain> window;
 };

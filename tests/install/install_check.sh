@@ -26,6 +26,15 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metai
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "metainfo does not launch $id.desktop"
 
+# The help file Help falls back to: a whole PDF in the documentation folder.
+guide=$prefix/share/doc/scalvo/scalvohelp.pdf
+[ -f "$guide" ] || fail "no help file $guide"
+[ "$(head -c 5 "$guide")" = "%PDF-" ] || fail "$guide is not a PDF"
+tail -c 32 "$guide" | grep -q '%%EOF' || fail "$guide is cut short"
+if command -v pdfinfo >/dev/null; then
+  pdfinfo "$guide" >/dev/null || fail "pdfinfo $guide"
+fi
+
 for page in scalvo scalvo-batch; do
   file=$prefix/share/man/man1/$page.1
   [ -f "$file" ] || fail "no man page $page.1"

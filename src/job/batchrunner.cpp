@@ -110,7 +110,8 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return LoadResult::Missing;
     const FileRow file = files_.Row(row);
-    const bool loaded = LoadWorkImage(workpic, borderpic, source, &settings_, &file);
+    const bool loaded =
+        LoadWorkImage(workpic, borderpic, source, &settings_, &file, host_.ShowsPictures());
     if (AfterLoad) AfterLoad(row);
     return loaded ? LoadResult::Loaded : LoadResult::Failed;
   };
@@ -149,7 +150,7 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
 
 bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
                                 const std::string& source, const JobSettings* settings,
-                                const FileRow* row) {
+                                const FileRow* row, bool beforeShown) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -165,7 +166,7 @@ bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
   workpic.Params().JPEG_ScaleEighths = 0;
   try {
-    if (!settings || !LoadJpegForRow(*settings, source, row, workpic))
+    if (!settings || !LoadJpegForRow(*settings, source, row, workpic, beforeShown))
       workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;

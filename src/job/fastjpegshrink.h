@@ -29,13 +29,14 @@ int CoveringEighths(int storedWidth, int storedHeight, TImSize target);
 // - With "Fast JPEG Shrink" checked, a plain resample method and a target, worked out from
 //   the file's header and the row's orientation, small enough: the decode scale is set
 //   to the fewest eighths covering twice the target (JPEG_ScaleEighths).
-// - With a plain resample method, a convolution filter and a row that is neither turned
-//   nor mirrored: the decoded rows go straight into the resampler, so the picture is never
+// - With a plain resample method, a convolution filter, a row that is neither turned
+//   nor mirrored, and no pane to show the loaded picture in (`beforeShown` false): the
+//   decoded rows go straight into the resampler, so the picture is never
 //   held at its decoded size, and the picture loaded is the resize stage's result (that
 //   stage then has nothing left to do). Returns true then, with the load's outcome in
 //   workpic.IO().Aborting; false when the caller is to load the file the usual way.
 bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
-                    TImageHolder& workpic);
+                    TImageHolder& workpic, bool beforeShown = false);
 
 // The full size of a JPEG the last load decoded reduced or resampled, turned as the row's
 // orientation turns it; 0 x 0 when the picture has the file's own size.

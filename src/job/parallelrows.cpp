@@ -132,13 +132,13 @@ void TParallelRun::PassTurn() {
 
 BatchRunner::LoadResult TParallelRun::LoadInTurn(int r, const std::string& source,
                                                  TImageHolder& picture, TImageHolder& frame,
-                                                 const JobSettings* settings,
-                                                 const FileRow* file) {
+                                                 const JobSettings* settings, const FileRow* file) {
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return BatchRunner::LoadResult::Missing;
   picture.Params().Assign(carried_);
   picture.IO().BackgroundColor = carriedBackground_;
-  const bool loaded = BatchRunner::LoadWorkImage(picture, frame, source, settings, file);
+  const bool loaded =
+      BatchRunner::LoadWorkImage(picture, frame, source, settings, file, keepPictures_);
   carried_.Assign(picture.Params());
   carriedBackground_ = picture.IO().BackgroundColor;
   if (runner_.AfterLoad) runner_.AfterLoad(r);
@@ -193,7 +193,7 @@ void TParallelRun::ProcessSlot(int r, TImageHolder& picture, TImageHolder& frame
         turnTaken = true;
         const LoadResult loaded =
             runner_.tostop_ ? LoadResult::NotStarted
-                           : LoadInTurn(row, path, picture, frame, settings.get(), &slot.file);
+                            : LoadInTurn(row, path, picture, frame, settings.get(), &slot.file);
         passTurn();
         return loaded;
       };

@@ -95,10 +95,13 @@ export -f ours j1_ours j2_ours j3_ours
 export J1_SET_Q=$(printf '%q ' "${J1_SET[@]}") J2_SET_Q=$(printf '%q ' "${J2_SET[@]}")
 export J3_SET_Q=$(printf '%q ' "${J3_SET[@]}") JPEG_OUT_Q=$(printf '%q ' "${JPEG_OUT[@]}")
 prelude='eval "J1_SET=($J1_SET_Q) J2_SET=($J2_SET_Q) J3_SET=($J3_SET_Q) JPEG_OUT=($JPEG_OUT_Q)"; '
-ONLY="" add j1 "scalvo-batch exact" 1t fit "${prelude}j1_ours"
-ONLY="" add j1 "scalvo-batch --fast" 1t fit "${prelude}j1_ours --fast"
-ONLY="" add j2 "scalvo-batch" 1t half "${prelude}j2_ours"
-ONLY="" add j3 "scalvo-batch" 1t rot "${prelude}j3_ours"
+# One file at a time: without --jobs 1 the program takes one file per processor.
+one=""
+[ "$HAS_JOBS" = 1 ] && one="--jobs 1"
+ONLY="" add j1 "scalvo-batch exact" 1t fit "${prelude}j1_ours $one"
+ONLY="" add j1 "scalvo-batch --fast" 1t fit "${prelude}j1_ours --fast $one"
+ONLY="" add j2 "scalvo-batch" 1t half "${prelude}j2_ours $one"
+ONLY="" add j3 "scalvo-batch" 1t rot "${prelude}j3_ours $one"
 if [ "$HAS_JOBS" = 1 ]; then
   ONLY="" add j1 "scalvo-batch --fast --jobs 2" 2p fit "${prelude}j1_ours --fast --jobs 2"
   ONLY="" add j1 "scalvo-batch exact --jobs 2" 2p fit "${prelude}j1_ours --jobs 2"

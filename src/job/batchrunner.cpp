@@ -150,7 +150,7 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
 
 bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
                                 const std::string& source, const JobSettings* settings,
-                                const FileRow* row, bool beforeShown) {
+                                const FileRow* row, bool keepWhole) {
   // Every file starts from a clean picture: nothing of the previous file may be saved
   // under this file's name.
   workpic.FreeImage();
@@ -166,7 +166,7 @@ bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
   workpic.Params().JPEG_ScaleEighths = 0;
   try {
-    if (!settings || !LoadJpegForRow(*settings, source, row, workpic, beforeShown))
+    if (!settings || !LoadJpegForRow(*settings, source, row, workpic, keepWhole))
       workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;

@@ -54,11 +54,11 @@ class BatchRunner {
   void RequestStop() { tostop_ = true; }
   // Loads a file into workpic as a run does; false when the load failed (nothing is logged,
   // workpic is then empty). With the settings and the row to be processed, a JPEG may be
-  // decoded reduced, or resampled while decoding unless the "Before" pane shows the loaded
+  // decoded reduced, or resampled while decoding unless `keepWhole` asks for the whole
   // picture (fastjpegshrink.h).
   static bool LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
                             const std::string& source, const JobSettings* settings = nullptr,
-                            const FileRow* row = nullptr, bool beforeShown = false);
+                            const FileRow* row = nullptr, bool keepWhole = false);
 
   // Run in steps, for a caller that must not wait (the window): Begin reads the list and
   // the options and starts the files on `jobs` threads (at least one); Release shows, on

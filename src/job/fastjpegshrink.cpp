@@ -69,7 +69,7 @@ int CoveringEighths(int storedWidth, int storedHeight, TImSize target) {
 }
 
 bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
-                    TImageHolder& workpic, bool beforeShown) {
+                    TImageHolder& workpic, bool keepWhole) {
   TFileParams& params = workpic.Params();
   // The record outlives the file: an earlier file's scale must not reach this one.
   params.JPEG_ScaleEighths = 0;
@@ -78,7 +78,7 @@ bool LoadJpegForRow(const JobSettings& settings, const std::string& source, cons
   if (!format || format->FileType != ioJPEG) return false;
   const TResampleFilter filter = FilterForSamplingMethod(settings.Text("SamplingMethod"));
   const bool fast = settings.Checked("fastjpegshrink");
-  const bool whileDecoding = !beforeShown && ResamplesWhileDecoding(filter) &&
+  const bool whileDecoding = !keepWhole && ResamplesWhileDecoding(filter) &&
                              !TurnsOrMirrors(row->Col_Orientation) &&
                              params.JPEG_Scale == ioJPEG_FULLSIZE && !params.IsNativePixelFormat &&
                              !params.JPEG_EnableAdjustOrientation && !params.JPEG_GetExifThumbnail;

@@ -30,13 +30,13 @@ int CoveringEighths(int storedWidth, int storedHeight, TImSize target);
 //   the file's header and the row's orientation, small enough: the decode scale is set
 //   to the fewest eighths covering twice the target (JPEG_ScaleEighths).
 // - With a plain resample method, a convolution filter, a row that is neither turned
-//   nor mirrored, and no pane to show the loaded picture in (`beforeShown` false): the
-//   decoded rows go straight into the resampler, so the picture is never
-//   held at its decoded size, and the picture loaded is the resize stage's result (that
-//   stage then has nothing left to do). Returns true then, with the load's outcome in
+//   nor mirrored, and `keepWhole` false (no pane shows the loaded picture, and the load is
+//   not one that other files wait for): the decoded rows go straight into the resampler, so the
+//   picture is never held at its decoded size, and the picture loaded is the resize stage's result
+//   (that stage then has nothing left to do). Returns true then, with the load's outcome in
 //   workpic.IO().Aborting; false when the caller is to load the file the usual way.
 bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
-                    TImageHolder& workpic, bool beforeShown = false);
+                    TImageHolder& workpic, bool keepWhole = false);
 
 // The full size of a JPEG the last load decoded reduced or resampled, turned as the row's
 // orientation turns it; 0 x 0 when the picture has the file's own size.

@@ -137,8 +137,10 @@ BatchRunner::LoadResult TParallelRun::LoadInTurn(int r, const std::string& sourc
   if (!fs::is_regular_file(source, ec)) return BatchRunner::LoadResult::Missing;
   picture.Params().Assign(carried_);
   picture.IO().BackgroundColor = carriedBackground_;
+  // Loads take turns, so the load stays a plain decode: resampling while decoding would
+  // put most of a file's work inside the turn and leave the other files waiting.
   const bool loaded =
-      BatchRunner::LoadWorkImage(picture, frame, source, settings, file, keepPictures_);
+      BatchRunner::LoadWorkImage(picture, frame, source, settings, file, /*keepWhole=*/true);
   carried_.Assign(picture.Params());
   carriedBackground_ = picture.IO().BackgroundColor;
   if (runner_.AfterLoad) runner_.AfterLoad(r);

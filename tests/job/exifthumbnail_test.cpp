@@ -4,16 +4,11 @@
 #include "engine/io/fileparams.h"
 #include "job/batchjob.h"
 #include "job/exifthumbnailneed.h"
+#include "support/fakehost.h"
 #include "support/testsupport.h"
 
 namespace scalvo::test {
 namespace {
-
-class QuietHost : public THost {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-};
 
 TEST(ExifThumbnailNeed, OnlyJpegFilesThatKeepExifDataCarryIt) {
   struct Case {
@@ -44,7 +39,7 @@ TEST(ExifThumbnailNeed, OnlyJpegFilesThatKeepExifDataCarryIt) {
 // The thumbnail a JPEG carries is still the one of the processed picture.
 TEST(ExifThumbnailNeed, AJpegKeepingExifGetsTheThumbnailOfTheResult) {
   TempDir dir;
-  QuietHost host;
+  FakeHost host;
   BatchJob job(host);
   ASSERT_TRUE(job.settings.Set("savefolder", dir.File("out")));
   ASSERT_TRUE(job.settings.Set("ResizingMethod", "By Cropping"));

@@ -6,16 +6,11 @@
 
 #include "engine/io/jpeg/jpegquality.h"
 #include "job/batchjob.h"
+#include "support/fakehost.h"
 #include "support/testsupport.h"
 
 namespace scalvo::test {
 namespace {
-
-class QuietHost : public THost {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-};
 
 TEST(JpegBatch, QualitySetting100KeepsTheQualityOfJpgSources) {
   TempDir dir;
@@ -26,7 +21,7 @@ TEST(JpegBatch, QualitySetting100KeepsTheQualityOfJpgSources) {
   std::filesystem::copy_file(lower, upper);
   ASSERT_EQ(EstimateJpegQuality(upper), 60);
 
-  QuietHost host;
+  FakeHost host;
   BatchJob job(host);
   ASSERT_TRUE(job.settings.Set("savefolder", dir.File("out")));
   ASSERT_TRUE(job.settings.Set("jpgquality", "100"));
@@ -50,7 +45,7 @@ TEST(JpegBatch, AColourPictureAfterAGreyJpegStaysColour) {
   std::filesystem::copy_file(CorpusFile("jpeg/pillow/hopper_gray.jpg"), grey);
   ASSERT_EQ(RunCommand("convert -size 16x8 gradient:red-blue " + ShellQuote(colour)), 0);
 
-  QuietHost host;
+  FakeHost host;
   BatchJob job(host);
   ASSERT_TRUE(job.settings.Set("savefolder", dir.File("out")));
   ASSERT_TRUE(job.settings.Set("imageformat", "JPEG"));

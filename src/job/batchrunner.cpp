@@ -12,6 +12,7 @@
 #include "engine/stream/writefault.h"
 #include "job/exifthumbnailneed.h"
 #include "job/fastjpegshrink.h"
+#include "job/newfilemode.h"
 #include "job/outputplan.h"
 #include "job/parallelrows.h"
 #include "job/pendingsave.h"
@@ -34,13 +35,6 @@ std::string Dimensions(TImSize size) {
 
 std::string Dimensions(const TImBitmap& bitmap) {
   return Dimensions(TImSize{bitmap.Width(), bitmap.Height()});
-}
-
-// The mode a plainly created file would get, for the temporary file that replaces it.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace

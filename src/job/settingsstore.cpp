@@ -15,6 +15,7 @@
 
 #include "job/batchjob.h"
 #include "job/jobsettings.h"
+#include "job/newfilemode.h"
 #include "job/savefolderlist.h"
 
 namespace scalvo {
@@ -80,9 +81,7 @@ bool WriteReplacing(const fs::path& file, const std::string& bytes, std::string*
   std::string temp = folder.string() + "/." + file.filename().string() + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return Fail(error, "cannot write " + file.string() + ": " + std::strerror(errno));
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, NewFileMode());
   std::size_t done = 0;
   bool ok = true;
   while (ok && done < bytes.size()) {

@@ -3,12 +3,25 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/fileparams.h"
 #include "engine/io/formattable.h"
+#include "engine/io/readlimits.h"
 #include "engine/stream/improgress.h"
 #include "engine/stream/imstream.h"
 
 namespace scalvo::fuzz {
 
+namespace {
+
+// At the default size limit a valid, highly compressed file may legitimately need more
+// memory than the fuzzer's budget (a JPEG 2000 decoder holds four bytes a sample). The
+// fuzzers look for parsing faults, so they read under a smaller limit; memory running out
+// then means a reader spending far more than its picture is worth.
+constexpr std::int64_t kFuzzMaxPixels = std::int64_t(1) << 24;
+
+}  // namespace
+
 void ReadWithOptions(int fileType, const std::uint8_t* data, std::size_t size) {
+  static const bool limited = (SetMaxPicturePixels(kFuzzMaxPixels), true);
+  (void)limited;
   if (size < 1) return;
   const std::uint8_t options = data[0];
   const TCodec* codec = FindCodec(fileType);

@@ -177,8 +177,10 @@ class PngReader {
     }
     const bool interlaced = passes_ > 1;
     if (channels_ == 4) {
+      // One work row even when interlaced: each pass's row is rebuilt from the bitmap and
+      // its alpha, so an interlaced picture costs no second, four-byte copy of itself.
       kind_ = RowKind::SplitAlpha;
-      work_.resize(std::size_t(width_) * 4 * (interlaced ? height_ : 1));
+      work_.resize(std::size_t(width_) * 4);
       bitmap_.AlphaChannel().SetFull(false);
     } else if (palette && bitDepth_ == 1) {
       kind_ = RowKind::PaletteBits;
@@ -205,15 +207,29 @@ class PngReader {
     }
   }
 
-  // Where libpng decodes row y: the bitmap row itself, or the work row (one for the whole
-  // picture when interlaced, so that later passes build on earlier ones).
-  png_bytep RowTarget(png_uint_32 y) {
-    const std::size_t stride = kind_ == RowKind::SplitAlpha ? std::size_t(width_) * 4 : rowBytes_;
+  // Where libpng decodes row y: the bitmap row itself, or a work row. An interlaced pass
+  // writes only its own pixels into the row, so the work row must hold the earlier passes'
+  // pixels: the packed rows keep one work row per picture row, the four-channel row is
+  // put back together from the bitmap.
+  png_bytep RowTarget(int pass, png_uint_32 y) {
     switch (kind_) {
       case RowKind::Straight:
         return bitmap_.ScanLine(int(y));
+      case RowKind::SplitAlpha:
+        if (pass > 0) JoinAlpha(y);
+        return work_.data();
       default:
-        return work_.data() + (passes_ > 1 ? stride * y : 0);
+        return work_.data() + (passes_ > 1 ? rowBytes_ * y : 0);
+    }
+  }
+
+  void JoinAlpha(png_uint_32 y) {
+    const std::uint8_t* rgb = bitmap_.ScanLine(int(y));
+    const std::uint8_t* alpha = bitmap_.AlphaChannelOpt()->ScanLine(int(y));
+    std::uint8_t* joined = work_.data();
+    for (png_uint_32 x = 0; x < width_; ++x) {
+      std::memcpy(joined + 4 * x, rgb + 3 * x, 3);
+      joined[4 * x + 3] = alpha[x];
     }
   }
 
@@ -238,9 +254,13 @@ class PngReader {
     std::int64_t done = 0;
     for (int pass = 0; pass < passes_; ++pass) {
       for (png_uint_32 y = 0; y < height_; ++y) {
-        png_bytep target = RowTarget(y);
-        png_read_row(png_, target, nullptr);
-        StoreRow(y, target);
+        if (passes_ > 1 && !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
+          png_read_row(png_, nullptr, nullptr);  // nothing of this row in this pass
+        } else {
+          png_bytep target = RowTarget(pass, y);
+          png_read_row(png_, target, nullptr);
+          StoreRow(y, target);
+        }
         progress_.Report(++done, total);
         if (progress_.Aborting) return true;
       }

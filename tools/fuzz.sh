@@ -4,7 +4,9 @@
 # SECONDS per fuzzer (default 60); NAMES among the fuzz_* entry points (default all).
 # Builds build-fuzz with clang when needed, seeds it from the shared corpus, and prints
 # per fuzzer its executions, time and findings. Inputs that crash, hang or blow the
-# memory limit land under build-fuzz/findings/NAME/; any finding makes the exit non-zero.
+# memory limits (2 GB in all, 512 MB in one allocation) land under build-fuzz/findings/NAME/;
+# any finding makes the exit non-zero. Earlier findings, kept under fuzz/regressions/NAME/,
+# are replayed first.
 # FUZZ_JOBS=N runs N fuzzers at a time (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,9 +38,11 @@ fi
 run_one() {
   local name=$1
   mkdir -p "$dir/corpus/$name" "$dir/findings/$name" "$dir/seeds/$name" "$dir/logs"
-  "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$dir/findings/$name/" \
-    "$dir/corpus/$name" "$dir/seeds/$name" >"$dir/logs/$name.log" 2>&1
+  local regressions=()
+  [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
+  "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/findings/$name/" \
+    "$dir/corpus/$name" "$dir/seeds/$name" "${regressions[@]}" >"$dir/logs/$name.log" 2>&1
 }
 
 # The findings already there are from earlier runs; only newer ones count.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,19 @@ void OnRead(png_structp png, png_bytep data, std::size_t length) {
   if (!stream->ReadExact(data, length)) png_error(png, "short read");
 }
 
+// libpng's own buffers (a row, a chunk, a decompressed text) stay below its 8 MB chunk
+// limit and the row of its widest picture. Not every chunk handler checks a chunk's stated
+// length before allocating it, so a few bytes claiming a text of half a gigabyte would
+// cost that much memory before the short read fails the file: larger requests are
+// refused, and libpng fails the read or drops the chunk as for any damage.
+constexpr png_alloc_size_t kMaxLibpngBuffer = png_alloc_size_t(64) << 20;
+png_voidp LimitedMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kMaxLibpngBuffer ? std::malloc(size) : nullptr;
+}
+void LibpngFree(png_structp, png_voidp data) {
+  std::free(data);
+}
+
 // Deflate expands data by about 1032 times at most: a header claiming more pixels than the
 // rest of the file could ever hold is refused before anything is allocated.
 constexpr std::int64_t kMaxDeflateRatio = 1032;
@@ -49,7 +63,8 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
 
   void Run(bool headerOnly) {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, nullptr,
+                                    LimitedMalloc, LibpngFree);
     if (png_) info_ = png_create_info_struct(png_);
     if (!info_ || !ReadInfo()) return Fail();
     TakeText();
@@ -309,10 +324,11 @@ class PngReader {
 void ReadPNG(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
              bool headerOnly) {
   TImageIO* owner = params.Owner();
-  // A file without bKGD leaves the holder's own background colour in place.
-  if (owner && !headerOnly) params.PNG_Background = owner->BackgroundColor;
+  // A file without bKGD leaves the holder's own background colour in place. Header-only
+  // reads do the same, so that they tell the record what the whole read will.
+  if (owner) params.PNG_Background = owner->BackgroundColor;
   PngReader(stream, bitmap, params, progress).Run(headerOnly);
-  if (owner && !headerOnly) owner->BackgroundColor = params.PNG_Background;
+  if (owner) owner->BackgroundColor = params.PNG_Background;
 }
 
 }  // namespace scalvo

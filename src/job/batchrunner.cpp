@@ -142,11 +142,12 @@ RunSummary BatchRunner::Run(const std::function<bool(int row)>& visits) {
   return summary;
 }
 
-bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
-                                const std::string& source, const JobSettings* settings,
-                                const FileRow* row, bool keepWhole) {
-  // Every file starts from a clean picture: nothing of the previous file may be saved
-  // under this file's name.
+namespace {
+
+// Every file starts from a clean picture and from the record the last file left, less
+// what must not pass from one file to the next.
+void PrepareLoad(TImageHolder& workpic, TImageHolder& borderpic) {
+  // Nothing of the previous file may be saved under this file's name.
   workpic.FreeImage();
   borderpic.FreeImage();
   TImBitmap& picture = workpic.Bitmap();
@@ -159,6 +160,29 @@ bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
   workpic.Params().JPEG_ColorSpace = defaults.JPEG_ColorSpace;
   workpic.Params().J2000_ColorSpace = defaults.J2000_ColorSpace;
   workpic.Params().JPEG_ScaleEighths = 0;
+}
+
+}  // namespace
+
+bool BatchRunner::LoadWorkRecord(TImageHolder& workpic, TImageHolder& borderpic,
+                                 const std::string& source, const JobSettings* settings,
+                                 const FileRow* row) {
+  if (!TImageIO::LoadTellsRecordFromHeader(source)) return false;
+  PrepareLoad(workpic, borderpic);
+  try {
+    // Kept whole: only the scale a reduced decode would take is set, nothing is decoded.
+    if (settings) LoadJpegForRow(*settings, source, row, workpic, /*keepWhole=*/true);
+    workpic.IO().LoadHeaderFromFile(source);
+  } catch (...) {
+    // The file could not be opened: the load fails the same way before reading.
+  }
+  return true;
+}
+
+bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
+                                const std::string& source, const JobSettings* settings,
+                                const FileRow* row, bool keepWhole) {
+  PrepareLoad(workpic, borderpic);
   try {
     if (!settings || !LoadJpegForRow(*settings, source, row, workpic, keepWhole))
       workpic.IO().LoadFromFile(source, -1);

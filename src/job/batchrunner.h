@@ -59,6 +59,12 @@ class BatchRunner {
   static bool LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
                             const std::string& source, const JobSettings* settings = nullptr,
                             const FileRow* row = nullptr, bool keepWhole = false);
+  // Leaves in workpic's record (and background colour) what LoadWorkImage would, from the
+  // file's headers alone, and true; false, with nothing done, for a format whose headers
+  // do not tell that (TImageIO::LoadTellsRecordFromHeader). workpic is left empty.
+  static bool LoadWorkRecord(TImageHolder& workpic, TImageHolder& borderpic,
+                             const std::string& source, const JobSettings* settings = nullptr,
+                             const FileRow* row = nullptr);
 
   // Run in steps, for a caller that must not wait (the window): Begin reads the list and
   // the options and starts the files on `jobs` threads (at least one); Release shows, on

@@ -8,7 +8,10 @@
 // resolution). What the stages and the save write into it never reaches a later output:
 // each file's own stages set those fields again, or the next load clears them. So loads
 // take turns in row order, each starting from the record the previous load left, while
-// decoding, stages and encoding of different files overlap. A row whose source is the
+// stages and encoding of different files overlap. For the formats whose headers tell
+// all a load leaves in the record, the turn ends with the headers, and decodes overlap
+// too: what the decode alone sets (a reduced decode's size, the decoder's warnings) is
+// set again by every later load before anything reads it. A row whose source is the
 // target of an earlier row loads only after that row is done, and rows with the same
 // target replace it in row order.
 #include "job/parallelrows.h"
@@ -132,18 +135,42 @@ void TParallelRun::PassTurn() {
 
 BatchRunner::LoadResult TParallelRun::LoadInTurn(int r, const std::string& source,
                                                  TImageHolder& picture, TImageHolder& frame,
+                                                 const std::function<void()>& passTurn,
                                                  const JobSettings* settings, const FileRow* file) {
   std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return BatchRunner::LoadResult::Missing;
-  picture.Params().Assign(carried_);
-  picture.IO().BackgroundColor = carriedBackground_;
-  // Loads take turns, so the load stays a plain decode: resampling while decoding would
-  // put most of a file's work inside the turn and leave the other files waiting.
-  const bool loaded =
-      BatchRunner::LoadWorkImage(picture, frame, source, settings, file, /*keepWhole=*/true);
-  carried_.Assign(picture.Params());
-  carriedBackground_ = picture.IO().BackgroundColor;
-  if (runner_.AfterLoad) runner_.AfterLoad(r);
+  if (!fs::is_regular_file(source, ec)) {
+    passTurn();
+    return BatchRunner::LoadResult::Missing;
+  }
+  const TFileParams start = carried_;
+  const TColor startBackground = carriedBackground_;
+  auto startFromCarried = [&] {
+    picture.Params().Assign(start);
+    picture.IO().BackgroundColor = startBackground;
+  };
+  auto carry = [&] {
+    carried_.Assign(picture.Params());
+    carriedBackground_ = picture.IO().BackgroundColor;
+    if (runner_.AfterLoad) runner_.AfterLoad(r);
+  };
+  // When the headers tell what the load leaves for the next file, the turn passes before
+  // the decode and the decodes of different files overlap; a row not processed needs
+  // nothing more. Otherwise the whole load happens in the turn, kept as a plain decode so
+  // that the other files wait as little as possible.
+  startFromCarried();
+  const bool toldByHeaders = BatchRunner::LoadWorkRecord(picture, frame, source, settings, file);
+  if (toldByHeaders) {
+    carry();
+    passTurn();
+    if (!settings) return BatchRunner::LoadResult::Loaded;
+    startFromCarried();
+  }
+  const bool loaded = BatchRunner::LoadWorkImage(picture, frame, source, settings, file,
+                                                 /*keepWhole=*/!toldByHeaders || keepPictures_);
+  if (!toldByHeaders) {
+    carry();
+    passTurn();
+  }
   return loaded ? BatchRunner::LoadResult::Loaded : BatchRunner::LoadResult::Failed;
 }
 
@@ -184,20 +211,20 @@ void TParallelRun::ProcessSlot(int r, TImageHolder& picture, TImageHolder& frame
       turnTaken = true;
       if (!runner_.tostop_ && slot.present) {
         record->ProcessMessages();
-        LoadInTurn(r, source, picture, frame);
+        LoadInTurn(r, source, picture, frame, passTurn);
         picture.FreeImage();
       }
-      passTurn();
+      if (!turnPassed) passTurn();
     } else if (slot.present) {
       BatchRunner::TRowWork work{*settings, picture, frame, quiet, *record, {}, {}};
       work.load = [&](int row, const std::string& path) {
         TakeTurn(row);
         turnTaken = true;
-        const LoadResult loaded =
-            runner_.tostop_ ? LoadResult::NotStarted
-                            : LoadInTurn(row, path, picture, frame, settings.get(), &slot.file);
-        passTurn();
-        return loaded;
+        if (runner_.tostop_) {
+          passTurn();
+          return LoadResult::NotStarted;
+        }
+        return LoadInTurn(row, path, picture, frame, passTurn, settings.get(), &slot.file);
       };
       work.beforeCommit = [&] {
         std::unique_lock lock(mutex_);

@@ -36,10 +36,13 @@ class TParallelRun {
   void ProcessSlot(int r, TImageHolder& picture, TImageHolder& frame);
   void TakeTurn(int r);
   void PassTurn();
-  // Loads row r's source in its turn; with the settings and the row, a JPEG may be decoded
-  // reduced or resampled while decoding (fastjpegshrink.h).
+  // Loads row r's source in its turn, calling passTurn once what the load leaves for the
+  // next row is known. Without settings only that record is wanted, and the picture may
+  // stay undecoded; with the settings and the row, a JPEG may be decoded reduced or
+  // resampled while decoding (fastjpegshrink.h).
   BatchRunner::LoadResult LoadInTurn(int r, const std::string& source, TImageHolder& picture,
-                                     TImageHolder& frame, const JobSettings* settings = nullptr,
+                                     TImageHolder& frame, const std::function<void()>& passTurn,
+                                     const JobSettings* settings = nullptr,
                                      const FileRow* file = nullptr);
   void Join();
 

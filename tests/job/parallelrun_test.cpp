@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job/batchjob.h"
+#include "job/imageholder.h"
 #include "support/fakehost.h"
 #include "support/testsupport.h"
 
@@ -17,6 +18,13 @@ namespace fs = std::filesystem;
 using test::CorpusFile;
 using test::FakeHost;
 using test::TempDir;
+
+std::vector<std::string> CorpusFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(test::CorpusDir() / folder))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
 
 // What a run showed and left behind.
 struct TRunOutcome {
@@ -115,6 +123,74 @@ TEST(ParallelRun, SideBySideShowsAndWritesWhatOneAtATimeDoes) {
       EXPECT_EQ(many.fontcolor, one.fontcolor);
     }
   }
+}
+
+// Side by side, the next file's load starts from what the headers of a JPEG or PNG told
+// the record, while the file itself is still decoding. Whatever a later load can see must
+// therefore be the same either way, for every such file of the corpus, damaged ones too,
+// decoded whole or reduced.
+TEST(ParallelRun, HeadersTellTheRecordWhatTheWholeLoadLeaves) {
+  std::vector<std::string> files = CorpusFilesIn("jpeg");
+  for (const std::string& file : CorpusFilesIn("png")) files.push_back(file);
+  TempDir dir;
+  const std::string cut = dir.File("cut.jpg");
+  test::WriteFile(cut, test::ReadFile(CorpusFile("jpeg/ljt/testorig.jpg")).substr(0, 2000));
+  files.push_back(cut);
+  files.push_back(dir.File("missing.png"));
+
+  JobSettings fast;
+  fast.Set("ResizingMethod", "Downsize By Pixels");
+  fast.Set("resizewidth", "20");
+  fast.Set("resizeheight", "20");
+  fast.Set("fastjpegshrink", "true");
+  FileRow row;
+  TImageHolder earlier, whole, told, frame;
+  // A record with something to carry: a background colour and a resolution of its own.
+  earlier.IO().LoadFromFile(CorpusFile("png/pngsuite/bgai4a08.png"));
+  earlier.Params().SetDpi(72, 96);
+  earlier.IO().BackgroundColor = MakeColor(1, 2, 3);
+  int toldCount = 0;
+  for (const std::string& file : files) {
+    for (const JobSettings* settings : std::vector<const JobSettings*>{nullptr, &fast}) {
+      SCOPED_TRACE(file + (settings ? " reduced" : " whole"));
+      for (TImageHolder* h : {&whole, &told}) {
+        h->Params().Assign(earlier.Params());
+        h->IO().BackgroundColor = earlier.IO().BackgroundColor;
+      }
+      BatchRunner::LoadWorkImage(whole, frame, file, settings, &row, true);
+      if (!BatchRunner::LoadWorkRecord(told, frame, file, settings, &row)) continue;
+      ++toldCount;
+      EXPECT_TRUE(told.Bitmap().IsEmpty());
+      const TFileParams& a = whole.Params();
+      const TFileParams& b = told.Params();
+      EXPECT_EQ(whole.IO().BackgroundColor, told.IO().BackgroundColor);
+      EXPECT_EQ(a.PNG_Background, b.PNG_Background);
+      EXPECT_EQ(a.FileName, b.FileName);
+      EXPECT_EQ(a.FileType, b.FileType);
+      EXPECT_EQ(a.DpiX, b.DpiX);
+      EXPECT_EQ(a.DpiY, b.DpiY);
+      EXPECT_EQ(a.TIFF_Orientation, b.TIFF_Orientation);
+      EXPECT_EQ(a.BitsPerSample, b.BitsPerSample);
+      EXPECT_EQ(a.SamplesPerPixel, b.SamplesPerPixel);
+      EXPECT_EQ(a.OriginalWidth, b.OriginalWidth);
+      EXPECT_EQ(a.OriginalHeight, b.OriginalHeight);
+      EXPECT_EQ(a.ImageCount, b.ImageCount);
+      EXPECT_EQ(a.ColorMapCount, b.ColorMapCount);
+      EXPECT_EQ(a.JPEG_ColorSpace, b.JPEG_ColorSpace);
+      EXPECT_EQ(a.JPEG_Progressive, b.JPEG_Progressive);
+      EXPECT_EQ(a.JPEG_Scale_Used, b.JPEG_Scale_Used);
+      EXPECT_EQ(a.JPEG_ScaleEighths, b.JPEG_ScaleEighths);
+      EXPECT_EQ(a.JPEG_EstimatedQuality, b.JPEG_EstimatedQuality);
+      EXPECT_EQ(a.PNG_Interlaced, b.PNG_Interlaced);
+      EXPECT_EQ(a.PNG_TextKeys, b.PNG_TextKeys);
+      EXPECT_EQ(a.PNG_TextValues, b.PNG_TextValues);
+      EXPECT_EQ(a.EXIF_Orientation, b.EXIF_Orientation);
+      EXPECT_EQ(a.JPEG_MarkerList.Segments().size(), b.JPEG_MarkerList.Segments().size());
+      EXPECT_EQ(a.InputICCProfile.data, b.InputICCProfile.data);
+      EXPECT_EQ(a.XMP_Info, b.XMP_Info);
+    }
+  }
+  EXPECT_GT(toldCount, 100);
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ struct TCodec {
   TPrepareFunction prepareWrite = nullptr;
   std::size_t readBufferSize = 65536;
   bool loadRemovesAlpha = false;  // readers that set their own alpha from the file
+  // The header-only read leaves the record as the whole read does, but for the size of a
+  // reduced decode and the decode's warnings: what a load tells the record is known
+  // before its pixels are decoded.
+  bool headerTellsRecord = false;
 };
 
 struct TImFileFormatInfo {

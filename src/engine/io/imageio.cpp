@@ -66,7 +66,7 @@ void TImageIO::LoadFromFile(const std::string& fileName, int fileType) {
 void TImageIO::LoadFromFileFormat(const std::string& fileName, int fileType) {
   if (!bitmap_) return;
   if (FindCodec(fileType) && FindCodec(fileType)->read) {
-    LoadWithCodec(fileName, fileType);
+    LoadWithCodec(fileName, fileType, false);
     return;
   }
   // A format without a reader here is handled like an external row without a callback.
@@ -77,7 +77,21 @@ void TImageIO::LoadFromFileFormat(const std::string& fileName, int fileType) {
   Finish();
 }
 
-void TImageIO::LoadWithCodec(const std::string& fileName, int fileType) {
+void TImageIO::LoadHeaderFromFile(const std::string& fileName) {
+  const TImFileFormatInfo* row = FindFormatByExtension(FileExtension(fileName));
+  if (!bitmap_ || !row || !row->Codec.read || IsUrl(fileName)) {
+    LoadFromFile(fileName, -1);  // fails without reading, as the load would
+    return;
+  }
+  LoadWithCodec(fileName, row->FileType, true);
+}
+
+bool TImageIO::LoadTellsRecordFromHeader(const std::string& fileName) {
+  const TImFileFormatInfo* row = FindFormatByExtension(FileExtension(fileName));
+  return row && row->Codec.read && row->Codec.headerTellsRecord && !IsUrl(fileName);
+}
+
+void TImageIO::LoadWithCodec(const std::string& fileName, int fileType, bool headerOnly) {
   const TCodec& codec = *FindCodec(fileType);
   Aborting = true;
   Params.ResetInfo();
@@ -89,12 +103,14 @@ void TImageIO::LoadWithCodec(const std::string& fileName, int fileType) {
     throw;
   }
   Aborting = false;
-  if (codec.loadRemovesAlpha) bitmap_->RemoveAlphaChannel();
+  TImBitmap scratch;
+  TImBitmap& target = headerOnly ? scratch : *bitmap_;
+  if (codec.loadRemovesAlpha) target.RemoveAlphaChannel();
   TImProgress progress(Aborting, [this](int percent) {
     if (OnProgress) OnProgress(*this, percent);
   });
   try {
-    codec.read(*stream, *bitmap_, Params, progress, false);
+    codec.read(*stream, target, Params, progress, headerOnly);
   } catch (...) {
     Aborting = true;  // readers report failure through the flag, never by throwing
   }

@@ -26,6 +26,11 @@ class TImageIO {
   // opened throws EImageIOError.
   void LoadFromFile(const std::string& fileName, int fileType = -1);
   void LoadFromFileFormat(const std::string& fileName, int fileType);
+  // Leaves in Params what LoadFromFile would, as far as the file's headers tell, without
+  // decoding pixels; the attached picture is left alone. Exact for the formats whose codec
+  // says headerTellsRecord (LoadTellsRecordFromHeader).
+  void LoadHeaderFromFile(const std::string& fileName);
+  static bool LoadTellsRecordFromHeader(const std::string& fileName);
   // Recognises the file by content; falls back to the extension.
   void LoadFromFileAuto(const std::string& fileName);
   // Reads a picture of the given format from the stream's current position.
@@ -52,7 +57,7 @@ class TImageIO {
   std::function<void(TImageIO& sender)> OnFinishWork;
 
  private:
-  void LoadWithCodec(const std::string& fileName, int fileType);
+  void LoadWithCodec(const std::string& fileName, int fileType, bool headerOnly);
   void SaveWithCodec(const std::string& fileName, int fileType);
   void Finish();
 

@@ -168,16 +168,21 @@ void RotateByShears(const TImBitmap& src, TImBitmap& dst, double degrees, TColor
   for (; milli > 45000; milli -= 90000) ++quarters;
   for (; milli < -45000; milli += 90000) --quarters;
   quarters = ((quarters % 4) + 4) % 4;
+  const int turn = quarters == 3 ? -1 : quarters;
+  if (milli == 0) {
+    // Whole quarters turn straight into dst: no third copy of a full-size picture.
+    if (quarters != 0)
+      QuarterTurn(src, dst, turn);
+    else
+      dst.AssignImage(src);
+    return;
+  }
   TImBitmap turned;
   const TImBitmap* current = &src;
   if (quarters != 0) {
-    QuarterTurn(src, turned, quarters == 3 ? -1 : quarters);
+    QuarterTurn(src, turned, turn);
     if (turned.IsEmpty()) return;
     current = &turned;
-  }
-  if (milli == 0) {
-    dst.AssignImage(*current);
-    return;
   }
   if (src.PixelFormat() == im24RGB)
     ShearRotate<3>(*current, dst, milli / 1000.0, TBackground(background, 3));

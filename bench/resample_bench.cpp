@@ -12,6 +12,7 @@
 #include "benchphoto.h"
 #include "engine/image/imbitmap.h"
 #include "engine/proc/imageproc.h"
+#include "engine/proc/resample/resampling.h"
 #include "engine/proc/workers.h"
 
 namespace scalvo {
@@ -57,6 +58,12 @@ void Shrink(benchmark::State& state, TResampleFilter filter) {
 void BM_ShrinkLanczos3(benchmark::State& s) {
   Shrink(s, rfLanczos3);
 }
+// The same on the portable kernels, to show what the wider instructions bring.
+void BM_ShrinkLanczos3Plain(benchmark::State& s) {
+  SetPlainKernelsOnly(true);
+  Shrink(s, rfLanczos3);
+  SetPlainKernelsOnly(false);
+}
 void BM_ShrinkMitchell(benchmark::State& s) {
   Shrink(s, rfMitchell);
 }
@@ -77,6 +84,7 @@ void BM_EnlargeLanczos3(benchmark::State& s) {
 #define SCALVO_WORKERS \
   ->ArgName("workers")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ShrinkLanczos3) SCALVO_WORKERS;
+BENCHMARK(BM_ShrinkLanczos3Plain) SCALVO_WORKERS;
 BENCHMARK(BM_ShrinkMitchell) SCALVO_WORKERS;
 BENCHMARK(BM_ShrinkTriangle) SCALVO_WORKERS;
 BENCHMARK(BM_ShrinkFastLinear) SCALVO_WORKERS;

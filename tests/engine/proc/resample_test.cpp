@@ -8,6 +8,7 @@
 #include "engine/proc/boxfit.h"
 #include "engine/proc/imageproc.h"
 #include "engine/proc/resample/resampleweights.h"
+#include "engine/proc/resample/resampling.h"
 #include "engine/proc/workers.h"
 #include "testimages.h"
 
@@ -382,16 +383,41 @@ TEST(ResampleTest, ConvolutionMatchesTheLiteralAlgorithm) {
   std::mt19937 random(7);
   auto image = MakeImage(53, 41, im24RGB, [&](int, int) { return random() & 0xFFFFFF; });
   const std::pair<int, int> sizes[] = {{20, 13}, {150, 90}, {53, 7}, {9, 100}, {2, 2}};
-  for (int f = rfTriangle; f <= rfLinear; ++f)
+  // Both the processor's wide kernels and the portable ones.
+  for (bool plain : {false, true}) {
+    SetPlainKernelsOnly(plain);
+    for (int f = rfTriangle; f <= rfLinear; ++f)
+      for (auto [dw, dh] : sizes) {
+        TImageProc proc(image.get());
+        TImBitmap out;
+        proc.ResampleTo(out, dw, dh, TResampleFilter(f), false);
+        const std::vector<std::uint8_t> want =
+            LiteralConvolution(*image, TResampleFilter(f), dw, dh);
+        for (int y = 0; y < dh; ++y)
+          ASSERT_EQ(0, std::memcmp(out.ScanLine(y), want.data() + std::size_t(y) * dw * 3,
+                                   std::size_t(dw) * 3))
+              << "plain " << plain << " filter " << f << " size " << dw << "x" << dh << " row "
+              << y;
+      }
+  }
+  SetPlainKernelsOnly(false);
+}
+
+TEST(ResampleTest, WideAndPortableKernelsAgreeOnGreyPictures) {
+  std::mt19937 random(11);
+  auto image = MakeImage(211, 97, im8g, [&](int, int) { return random() & 0xFF; });
+  const std::pair<int, int> sizes[] = {{50, 23}, {400, 31}, {211, 5}, {17, 300}};
+  for (TResampleFilter f : {rfLanczos3, rfMitchell, rfTriangle})
     for (auto [dw, dh] : sizes) {
       TImageProc proc(image.get());
-      TImBitmap out;
-      proc.ResampleTo(out, dw, dh, TResampleFilter(f), false);
-      const std::vector<std::uint8_t> want = LiteralConvolution(*image, TResampleFilter(f), dw, dh);
+      TImBitmap wide, portable;
+      proc.ResampleTo(wide, dw, dh, f, false);
+      SetPlainKernelsOnly(true);
+      proc.ResampleTo(portable, dw, dh, f, false);
+      SetPlainKernelsOnly(false);
       for (int y = 0; y < dh; ++y)
-        ASSERT_EQ(0, std::memcmp(out.ScanLine(y), want.data() + std::size_t(y) * dw * 3,
-                                 std::size_t(dw) * 3))
-            << "filter " << f << " size " << dw << "x" << dh << " row " << y;
+        ASSERT_EQ(0, std::memcmp(wide.ScanLine(y), portable.ScanLine(y), std::size_t(dw)))
+            << "filter " << int(f) << " size " << dw << "x" << dh << " row " << y;
     }
 }
 

@@ -8,6 +8,7 @@
 // weight sum of a window is constant, so the final division is one float division per
 // sample, exact for the magnitudes the windows allow (see TWeightWindow::exact).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +17,10 @@
 #include "engine/proc/resample/resampleweights.h"
 #include "engine/proc/resample/resampling.h"
 #include "engine/proc/workers.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // ThreadSanitizer instruments the resolver that picks a clone, and the resolver runs while
 // the program is being loaded, before the sanitizer's runtime is up: such a build keeps
@@ -29,6 +34,11 @@
 namespace scalvo {
 
 namespace {
+
+std::atomic<bool> g_plainKernelsOnly{false};
+bool PlainKernelsOnly() {
+  return g_plainKernelsOnly.load(std::memory_order_relaxed);
+}
 
 // What a zero weight sum does to a channel sum: the 24-bit horizontal pass divides by
 // 256 instead; every other pass shifts the sum right by 8 as an unsigned 32-bit number.
@@ -85,16 +95,88 @@ template <int K>
   }
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// The same sums with AVX2's 16-bit multiply-add: two taps at a time, each lane's samples
+// of the two columns side by side against the pair of weights. Integer sums are exact in
+// any order, so the result is the plain body's to the bit.
+template <int K>
+[[gnu::target("avx2")]] void ConvolveStripAvx2(const std::uint8_t* columns,
+                                               const TWeightTable& table, std::uint8_t* out,
+                                               ZeroSum zero) {
+  constexpr int kGroups = K / 16;
+  static_assert(K % 16 == 0);
+  const int dw = int(table.windows.size());
+  for (int i = 0; i < dw; ++i) {
+    const TWeightWindow& window = table.windows[std::size_t(i)];
+    const std::int16_t* weights = table.Weights(window);
+    const std::uint8_t* column = columns + std::size_t(window.first) * K;
+    // Per group of 16 lanes: lanes 0-3 and 8-11 in lo, 4-7 and 12-15 in hi (the unpacks
+    // work within each 128-bit half).
+    __m256i lo[kGroups], hi[kGroups];
+    for (int g = 0; g < kGroups; ++g) lo[g] = hi[g] = _mm256_setzero_si256();
+    // An odd last tap pairs with a column of zeros.
+    alignas(16) static const std::uint8_t kZeros[K] = {};
+    for (int t = 0; t < window.count; t += 2) {
+      const bool both = t + 1 < window.count;
+      const std::uint8_t* a = column + std::size_t(t) * K;
+      const std::uint8_t* b = both ? a + K : kZeros;
+      const std::int16_t wb = both ? weights[t + 1] : 0;
+      const __m256i pair = _mm256_set1_epi32(
+          int(std::uint32_t(std::uint16_t(weights[t])) | std::uint32_t(std::uint16_t(wb)) << 16));
+      for (int g = 0; g < kGroups; ++g) {
+        const __m256i va =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + g * 16)));
+        const __m256i vb =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + g * 16)));
+        lo[g] = _mm256_add_epi32(lo[g], _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), pair));
+        hi[g] = _mm256_add_epi32(hi[g], _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), pair));
+      }
+    }
+    alignas(32) std::int32_t acc[K];
+    for (int g = 0; g < kGroups; ++g) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(acc + g * 16),
+                         _mm256_permute2x128_si256(lo[g], hi[g], 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(acc + g * 16 + 8),
+                         _mm256_permute2x128_si256(lo[g], hi[g], 0x31));
+    }
+    FinishSamples(acc, out + std::size_t(i) * K, K, window, zero);
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 constexpr int kStripRows = 16;
 
-SCALVO_CLONES void ConvolveStrip1(const std::uint8_t* columns, const TWeightTable& table,
-                                  std::uint8_t* out, ZeroSum zero) {
+SCALVO_CLONES void ConvolveStripPlain1(const std::uint8_t* columns, const TWeightTable& table,
+                                       std::uint8_t* out, ZeroSum zero) {
   ConvolveStripBody<kStripRows>(columns, table, out, zero);
 }
 
-SCALVO_CLONES void ConvolveStrip3(const std::uint8_t* columns, const TWeightTable& table,
-                                  std::uint8_t* out, ZeroSum zero) {
+SCALVO_CLONES void ConvolveStripPlain3(const std::uint8_t* columns, const TWeightTable& table,
+                                       std::uint8_t* out, ZeroSum zero) {
   ConvolveStripBody<kStripRows * 3>(columns, table, out, zero);
+}
+
+void ConvolveStrip1(const std::uint8_t* columns, const TWeightTable& table, std::uint8_t* out,
+                    ZeroSum zero) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+  if (HasAvx2() && !PlainKernelsOnly())
+    return ConvolveStripAvx2<kStripRows>(columns, table, out, zero);
+#endif
+  ConvolveStripPlain1(columns, table, out, zero);
+}
+
+void ConvolveStrip3(const std::uint8_t* columns, const TWeightTable& table, std::uint8_t* out,
+                    ZeroSum zero) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+  if (HasAvx2() && !PlainKernelsOnly())
+    return ConvolveStripAvx2<kStripRows * 3>(columns, table, out, zero);
+#endif
+  ConvolveStripPlain3(columns, table, out, zero);
 }
 
 // Copies n pixels of C bytes between two strides. With spillOk, 24-bit pixels move as
@@ -111,6 +193,21 @@ template <int C>
   }
 }
 
+// Transposes `count` rows of sw pixels into the strip's columns (K bytes per column), in
+// blocks of columns, so that the lines being filled stay in the first-level cache.
+template <int C, typename RowAt>
+[[gnu::always_inline]] inline void TransposeStrip(RowAt rowAt, int count, int sw,
+                                                  std::uint8_t* columns) {
+  constexpr int K = kStripRows * C;
+  constexpr int kBlock = 64;
+  for (int x = 0; x < sw; x += kBlock) {
+    const int n = std::min(kBlock, sw - x);
+    for (int r = 0; r < count; ++r)
+      CopyPixels<C>(rowAt(r) + x * C, C, columns + std::size_t(x) * K + r * C, K, n,
+                    r * C + 4 <= K);
+  }
+}
+
 // Rows [first, end) of src through the column windows into the same rows of work.
 template <int C>
 bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTable& table,
@@ -121,19 +218,12 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
   std::unique_ptr<std::uint8_t[]> columns(new (std::nothrow) std::uint8_t[std::size_t(sw) * K]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[std::size_t(dw) * K]);
   if (!columns || !out) return false;
-  constexpr int kBlock = 64;
   THeldRows rowsIn(src);
   for (int y = first; y < end; y += kStripRows) {
     const int rows = std::min(kStripRows, end - y);
-    // Column blocks, so that the strip's lines being filled stay in the first-level cache.
     rowsIn.Clear();
     for (int r = 0; r < rows; ++r) rowsIn.Hold(y + r);
-    for (int x = 0; x < sw; x += kBlock) {
-      const int n = std::min(kBlock, sw - x);
-      for (int r = 0; r < rows; ++r)
-        CopyPixels<C>(rowsIn[std::size_t(r)] + x * C, C, columns.get() + std::size_t(x) * K + r * C,
-                      K, n, r * C + 4 <= K);
-    }
+    TransposeStrip<C>([&](int r) { return rowsIn[std::size_t(r)]; }, rows, sw, columns.get());
     if constexpr (C == 3)
       ConvolveStrip3(columns.get(), table, out.get(), zero);
     else
@@ -151,6 +241,46 @@ bool HorizontalBand(const TImBitmap& src, const TImBitmap& work, const TWeightTa
 SCALVO_CLONES void AccumulateRow(std::int32_t* acc, const std::uint8_t* row, int n,
                                  std::int32_t w) {
   for (int k = 0; k < n; ++k) acc[k] += w * row[k];
+}
+
+// Two rows at a time: acc[k] += wa * a[k] + wb * b[k].
+SCALVO_CLONES void AccumulateRowPairPlain(std::int32_t* acc, const std::uint8_t* a,
+                                          const std::uint8_t* b, int n, std::int32_t wa,
+                                          std::int32_t wb) {
+  for (int k = 0; k < n; ++k) acc[k] += wa * a[k] + wb * b[k];
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void AccumulateRowPairAvx2(std::int32_t* acc, const std::uint8_t* a,
+                                                   const std::uint8_t* b, int n, std::int32_t wa,
+                                                   std::int32_t wb) {
+  const __m256i pair = _mm256_set1_epi32(
+      int(std::uint32_t(std::uint16_t(wa)) | std::uint32_t(std::uint16_t(wb)) << 16));
+  int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m256i va =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+    const __m256i vb =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    // lo: samples 0-3 and 8-11, hi: 4-7 and 12-15 (the unpacks work per 128-bit half).
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), pair);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), pair);
+    auto* out = reinterpret_cast<__m256i*>(acc + k);
+    _mm256_storeu_si256(
+        out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                  _mm256_permute2x128_si256(lo, hi, 0x31)));
+  }
+  for (; k < n; ++k) acc[k] += wa * a[k] + wb * b[k];
+}
+#endif
+
+void AccumulateRowPair(std::int32_t* acc, const std::uint8_t* a, const std::uint8_t* b, int n,
+                       std::int32_t wa, std::int32_t wb) {
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+  if (HasAvx2() && !PlainKernelsOnly()) return AccumulateRowPairAvx2(acc, a, b, n, wa, wb);
+#endif
+  AccumulateRowPairPlain(acc, a, b, n, wa, wb);
 }
 
 SCALVO_CLONES void FinishRow(const std::int32_t* acc, std::uint8_t* out, int n,
@@ -181,8 +311,10 @@ bool VerticalPass(const TImBitmap& work, const TImBitmap& dst, const TWeightTabl
     for (int x = 0; x < n; x += kChunk) {
       const int length = std::min(kChunk, n - x);
       std::fill_n(acc, length, 0);
-      for (std::size_t t = 0; t < weights.size(); ++t)
-        AccumulateRow(acc, rows[t] + x, length, weights[t]);
+      std::size_t t = 0;
+      for (; t + 1 < weights.size(); t += 2)
+        AccumulateRowPair(acc, rows[t] + x, rows[t + 1] + x, length, weights[t], weights[t + 1]);
+      if (t < weights.size()) AccumulateRow(acc, rows[t] + x, length, weights[t]);
       FinishRow(acc, out + x, length, window);
     }
     progress.ReportPercent(50 + int(50.0 * (j + 1) / dh));
@@ -192,12 +324,18 @@ bool VerticalPass(const TImBitmap& work, const TImBitmap& dst, const TWeightTabl
 
 }  // namespace
 
+void SetPlainKernelsOnly(bool plain) {
+  g_plainKernelsOnly.store(plain, std::memory_order_relaxed);
+}
+
 struct TRowFedResample::TState {
   static constexpr int K = kStripRows * 3;
-  int sw = 0, sh = 0, y = 0, rows = 0;  // rows: of the current strip, held in columns
+  int sw = 0, sh = 0, y = 0, rows = 0;  // rows: of the current strip, held in strip
   TWeightTable columnTable, rowTable;
   TImBitmap work;
-  std::unique_ptr<std::uint8_t[]> columns, out;
+  // The strip's rows as they came, then transposed into columns in cache-sized blocks:
+  // transposing each row as it comes would sweep the whole column buffer once per row.
+  std::unique_ptr<std::uint8_t[]> strip, columns, out;
 };
 
 TRowFedResample::TRowFedResample(int sw, int sh, int dw, int dh, TResampleFilter filter)
@@ -209,9 +347,10 @@ TRowFedResample::TRowFedResample(int sw, int sh, int dw, int dh, TResampleFilter
   s.rowTable = BuildWeightTable(filter, sh, dh);
   if (s.columnTable.windows.empty() || s.rowTable.windows.empty()) return;
   if (!s.work.Allocate(dw, sh, im24RGB)) return;
+  s.strip.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * TState::K]);
   s.columns.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * TState::K]);
   s.out.reset(new (std::nothrow) std::uint8_t[std::size_t(dw) * TState::K]);
-  ok_ = s.columns && s.out;
+  ok_ = s.strip && s.columns && s.out;
 }
 
 TRowFedResample::~TRowFedResample() = default;
@@ -219,11 +358,13 @@ TRowFedResample::~TRowFedResample() = default;
 void TRowFedResample::AddRow(const std::uint8_t* row) {
   TState& s = *state_;
   if (!ok_ || s.y + s.rows >= s.sh) return;
-  // The strip's transposed columns, filled row by row as HorizontalBand fills them.
-  const int r = s.rows;
-  CopyPixels<3>(row, 3, s.columns.get() + r * 3, TState::K, s.sw, r * 3 + 4 <= TState::K);
+  const std::size_t rowBytes = std::size_t(s.sw) * 3;
+  std::memcpy(s.strip.get() + std::size_t(s.rows) * rowBytes, row, rowBytes);
   ++s.rows;
   if (s.rows < kStripRows && s.y + s.rows < s.sh) return;
+  const std::uint8_t* strip = s.strip.get();
+  TransposeStrip<3>([&](int r) { return strip + std::size_t(r) * rowBytes; }, s.rows, s.sw,
+                    s.columns.get());
   ConvolveStrip3(s.columns.get(), s.columnTable, s.out.get(), ZeroSum::Divide256);
   const int dw = s.work.Width();
   for (int i = 0; i < s.rows; ++i) {

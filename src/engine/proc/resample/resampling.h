@@ -25,6 +25,10 @@ bool ConvolveResample(const TImBitmap& src, TImBitmap& dst, TResampleFilter filt
 // so that the source is never stored whole: each strip of rows goes through the
 // horizontal pass as soon as it is complete. The target comes out exactly as
 // ConvolveResample would write it.
+// The convolution uses the processor's wider instructions where it has them, with the same
+// results to the bit; true keeps it on the portable kernels (to compare the two).
+void SetPlainKernelsOnly(bool plain);
+
 class TRowFedResample {
  public:
   // A srcWidth x srcHeight source into a target of dstWidth x dstHeight, filter 1 to 8.

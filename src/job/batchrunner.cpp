@@ -171,7 +171,7 @@ bool BatchRunner::LoadWorkRecord(TImageHolder& workpic, TImageHolder& borderpic,
   PrepareLoad(workpic, borderpic);
   try {
     // Kept whole: only the scale a reduced decode would take is set, nothing is decoded.
-    if (settings) LoadJpegForRow(*settings, source, row, workpic, /*keepWhole=*/true);
+    if (settings) LoadSourceForRow(*settings, source, row, workpic, /*keepWhole=*/true);
     workpic.IO().LoadHeaderFromFile(source);
   } catch (...) {
     // The file could not be opened: the load fails the same way before reading.
@@ -184,7 +184,7 @@ bool BatchRunner::LoadWorkImage(TImageHolder& workpic, TImageHolder& borderpic,
                                 const FileRow* row, bool keepWhole) {
   PrepareLoad(workpic, borderpic);
   try {
-    if (!settings || !LoadJpegForRow(*settings, source, row, workpic, keepWhole))
+    if (!settings || !LoadSourceForRow(*settings, source, row, workpic, keepWhole))
       workpic.IO().LoadFromFile(source, -1);
   } catch (...) {
     return false;

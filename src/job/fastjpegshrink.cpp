@@ -4,7 +4,7 @@
 
 #include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
-#include "engine/io/jpeg/jpegresampledload.h"
+#include "engine/io/resampledload.h"
 #include "job/filelist.h"
 #include "job/imageholder.h"
 #include "job/jobsettings.h"
@@ -46,7 +46,8 @@ bool ResamplesWhileDecoding(TResampleFilter filter) {
 // The stored size of a JPEG the last load decoded reduced or resampled, as it stands
 // after turning sideways or not; 0 x 0 when the picture has the file's own size.
 TImSize FullSizeIfReduced(const TFileParams& params, const TImBitmap& picture, bool sideways) {
-  if (params.FileType != ioJPEG || params.JPEG_EnableAdjustOrientation) return {};
+  if (params.FileType != ioJPEG && params.FileType != ioPNG) return {};
+  if (params.FileType == ioJPEG && params.JPEG_EnableAdjustOrientation) return {};
   TImSize full{params.OriginalWidth, params.OriginalHeight};
   if (sideways) std::swap(full.width, full.height);
   if (picture.Width() == full.width && picture.Height() == full.height) return {};
@@ -68,16 +69,17 @@ int CoveringEighths(int storedWidth, int storedHeight, TImSize target) {
   return kFullScale;
 }
 
-bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
-                    TImageHolder& workpic, bool keepWhole) {
+bool LoadSourceForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
+                      TImageHolder& workpic, bool keepWhole) {
   TFileParams& params = workpic.Params();
   // The record outlives the file: an earlier file's scale must not reach this one.
   params.JPEG_ScaleEighths = 0;
   if (!row) return false;
   const TImFileFormatInfo* format = FindFormatByExtension(FileExtension(source));
-  if (!format || format->FileType != ioJPEG) return false;
+  if (!format || (format->FileType != ioJPEG && format->FileType != ioPNG)) return false;
+  const int fileType = format->FileType;
   const TResampleFilter filter = FilterForSamplingMethod(settings.Text("SamplingMethod"));
-  const bool fast = settings.Checked("fastjpegshrink");
+  const bool fast = fileType == ioJPEG && settings.Checked("fastjpegshrink");
   const bool whileDecoding = !keepWhole && ResamplesWhileDecoding(filter) &&
                              !TurnsOrMirrors(row->Col_Orientation) &&
                              params.JPEG_Scale == ioJPEG_FULLSIZE && !params.IsNativePixelFormat &&
@@ -86,8 +88,8 @@ bool LoadJpegForRow(const JobSettings& settings, const std::string& source, cons
 
   // A private reader: the header must not touch what the work record carries over.
   TImageIO header;
-  header.ParamsFromFileFormat(source, ioJPEG);
-  if (header.Params.FileType != ioJPEG) return false;
+  header.ParamsFromFileFormat(source, fileType);
+  if (header.Params.FileType != fileType) return false;
   const int storedWidth = header.Params.Width, storedHeight = header.Params.Height;
   if (storedWidth < 1 || storedHeight < 1) return false;
 
@@ -109,7 +111,7 @@ bool LoadJpegForRow(const JobSettings& settings, const std::string& source, cons
   if (!whileDecoding) return false;
   const TImSize decoded{int(ScaledSide(storedWidth, eighths)),
                         int(ScaledSide(storedHeight, eighths))};
-  return LoadJpegResampled(workpic.IO(), source, decoded, target, filter);
+  return LoadResampled(workpic.IO(), source, fileType, decoded, target, filter);
 }
 
 TImSize FullSizeOfReducedDecode(const TStageContext& ctx) {

@@ -23,27 +23,28 @@ struct TStageContext;
 // sides; 8 when no fewer are.
 int CoveringEighths(int storedWidth, int storedHeight, TImSize target);
 
-// Loads a row's JPEG source into workpic the short way where it can, and otherwise plans
-// the usual load. Call before every load into workpic, with the row to be processed (null
+// Loads a row's JPEG or PNG source into workpic the short way where it can, and otherwise
+// plans the usual load. Call before every load into workpic, with the row to be processed (null
 // for a load that is not processed: the usual load, at full size).
 // - With "Fast JPEG Shrink" checked, a plain resample method and a target, worked out from
 //   the file's header and the row's orientation, small enough: the decode scale is set
 //   to the fewest eighths covering twice the target (JPEG_ScaleEighths).
 // - With a plain resample method, a convolution filter, a row that is neither turned
 //   nor mirrored, and `keepWhole` false (no pane shows the loaded picture, and the load is
-//   not one that other files wait for): the decoded rows go straight into the resampler, so the
+//   not one that other files wait for): the decoded rows (of a JPEG, or of a PNG without
+//   alpha or interlacing) go straight into the resampler, so the
 //   picture is never held at its decoded size, and the picture loaded is the resize stage's result
 //   (that stage then has nothing left to do). Returns true then, with the load's outcome in
 //   workpic.IO().Aborting; false when the caller is to load the file the usual way.
-bool LoadJpegForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
-                    TImageHolder& workpic, bool keepWhole = false);
+bool LoadSourceForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
+                      TImageHolder& workpic, bool keepWhole = false);
 
-// The full size of a JPEG the last load decoded reduced or resampled, turned as the row's
+// The full size of a JPEG or PNG the last load decoded reduced or resampled, turned as the row's
 // orientation turns it; 0 x 0 when the picture has the file's own size.
 TImSize FullSizeOfReducedDecode(const TStageContext& ctx);
 
 // The size of the file just loaded into workpic, as stored: its picture's own size, or
-// the full size of a JPEG decoded reduced or resampled.
+// the full size of a JPEG or PNG decoded reduced or resampled.
 TImSize LoadedFileSize(TImageHolder& workpic);
 
 }  // namespace scalvo

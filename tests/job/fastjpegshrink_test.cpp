@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "engine/image/imbitmap.h"
+#include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
-#include "engine/io/jpeg/jpegresampledload.h"
+#include "engine/io/resampledload.h"
 #include "engine/proc/imageproc.h"
 #include "job/fastjpegshrink.h"
 #include "support/testsupport.h"
@@ -67,6 +68,16 @@ TEST(FastJpegShrink, ResamplingWhileDecodingGivesThePictureOfALoadAndAResample) 
       {"jpeg/jpegdec/mozilla/jpg-cmyk-2.jpg",               {90, 90},   rfBell,     0},
       {"jpeg/pillow/icc_profile_big.jpg",                   {850, 500}, rfLanczos3, 0},  // progressive, enlarged
       {"jpeg/jpegdec/non-interleaved-mcu.jpg",              {31, 7},    rfHermite,  0},
+      // PNG rows that decode to 24 bits: colour, grey, palette, 16-bit, filtered.
+      {"png/pngsuite/basn2c08.png",                         {13, 21},   rfLanczos3, 0},
+      {"png/pngsuite/basn0g04.png",                         {20, 9},    rfMitchell, 0},
+      {"png/pngsuite/basn3p04.png",                         {64, 50},   rfLanczos3, 0},
+      {"png/pngsuite/basn2c16.png",                         {16, 16},   rfTriangle, 0},
+      {"png/pngsuite/f04n2c08.png",                         {7, 30},    rfLanczos3, 0},
+      // With alpha: colour, grey, palette with transparency.
+      {"png/pngsuite/basn6a08.png",                         {20, 11},   rfLanczos3, 0},
+      {"png/pngsuite/basn4a08.png",                         {40, 64},   rfMitchell, 0},
+      {"png/pngsuite/tbbn3p08.png",                         {9, 9},     rfLanczos3, 0},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,7 +93,8 @@ TEST(FastJpegShrink, ResamplingWhileDecodingGivesThePictureOfALoadAndAResample) 
     TImBitmap streamed;
     TImageIO streamer(&streamed);
     streamer.Params.JPEG_ScaleEighths = c.eighths;
-    ASSERT_TRUE(LoadJpegResampled(streamer, file, decoded, c.target, c.filter)) << c.file;
+    const int type = file.ends_with(".png") ? ioPNG : ioJPEG;
+    ASSERT_TRUE(LoadResampled(streamer, file, type, decoded, c.target, c.filter)) << c.file;
     ASSERT_FALSE(streamer.Aborting) << c.file;
     ASSERT_EQ(streamed.Width(), c.target.width) << c.file;
     ASSERT_EQ(streamed.Height(), c.target.height) << c.file;
@@ -91,6 +103,17 @@ TEST(FastJpegShrink, ResamplingWhileDecodingGivesThePictureOfALoadAndAResample) 
       ASSERT_EQ(
           std::memcmp(streamed.ScanLine(y), whole.ScanLine(y), std::size_t(c.target.width) * 3), 0)
           << c.file << " row " << y;
+    const TImBitmap* alpha = whole.AlphaChannelOpt();
+    ASSERT_EQ(streamed.AlphaChannelOpt() != nullptr, alpha != nullptr) << c.file;
+    if (alpha) {
+      const TImBitmap& streamedAlpha = *streamed.AlphaChannelOpt();
+      EXPECT_EQ(streamedAlpha.Full(), alpha->Full()) << c.file;
+      for (int y = 0; y < c.target.height; ++y)
+        ASSERT_EQ(
+            std::memcmp(streamedAlpha.ScanLine(y), alpha->ScanLine(y), std::size_t(c.target.width)),
+            0)
+            << c.file << " alpha row " << y;
+    }
     EXPECT_EQ(streamer.Params.OriginalWidth, io.Params.OriginalWidth) << c.file;
     EXPECT_EQ(streamer.Params.DpiX, io.Params.DpiX) << c.file;
   }
@@ -102,10 +125,15 @@ TEST(FastJpegShrink, ResamplingWhileDecodingStepsBackFromAnUnplannedSize) {
   const std::string file = CorpusFile("jpeg/pillow/hopper.jpg");  // 128 x 128
   TImBitmap picture;
   TImageIO io(&picture);
-  EXPECT_FALSE(LoadJpegResampled(io, file, {128, 100}, {64, 64}, rfLanczos3));
-  EXPECT_FALSE(LoadJpegResampled(io, file, {128, 128}, {128, 128}, rfLanczos3));
+  EXPECT_FALSE(LoadResampled(io, file, ioJPEG, {128, 100}, {64, 64}, rfLanczos3));
+  EXPECT_FALSE(LoadResampled(io, file, ioJPEG, {128, 128}, {128, 128}, rfLanczos3));
   EXPECT_TRUE(picture.IsEmpty());
-  EXPECT_TRUE(LoadJpegResampled(io, file, {128, 128}, {64, 64}, rfLanczos3));
+  // PNG rows in interlaced passes, or of a bilevel picture, need the whole picture.
+  for (const char* png :
+       {"png/pngsuite/basi2c08.png", "png/pngsuite/basi6a08.png", "png/pngsuite/basn0g01.png"})
+    EXPECT_FALSE(LoadResampled(io, CorpusFile(png), ioPNG, {32, 32}, {16, 16}, rfLanczos3)) << png;
+  EXPECT_TRUE(picture.IsEmpty());
+  EXPECT_TRUE(LoadResampled(io, file, ioJPEG, {128, 128}, {64, 64}, rfLanczos3));
   EXPECT_FALSE(io.Aborting);
   EXPECT_EQ(picture.Width(), 64);
 }

@@ -128,7 +128,7 @@ TEST(ParallelRun, SideBySideShowsAndWritesWhatOneAtATimeDoes) {
 // Side by side, the next file's load starts from what the headers of a JPEG or PNG told
 // the record, while the file itself is still decoding. Whatever a later load can see must
 // therefore be the same either way, for every such file of the corpus, damaged ones too,
-// decoded whole or reduced.
+// decoded whole, reduced or resampled while decoding.
 TEST(ParallelRun, HeadersTellTheRecordWhatTheWholeLoadLeaves) {
   std::vector<std::string> files = CorpusFilesIn("jpeg");
   for (const std::string& file : CorpusFilesIn("png")) files.push_back(file);
@@ -142,6 +142,7 @@ TEST(ParallelRun, HeadersTellTheRecordWhatTheWholeLoadLeaves) {
   fast.Set("ResizingMethod", "Downsize By Pixels");
   fast.Set("resizewidth", "20");
   fast.Set("resizeheight", "20");
+  fast.Set("SamplingMethod", "Lanczos3");
   fast.Set("fastjpegshrink", "true");
   FileRow row;
   TImageHolder earlier, whole, told, frame;
@@ -157,7 +158,8 @@ TEST(ParallelRun, HeadersTellTheRecordWhatTheWholeLoadLeaves) {
         h->Params().Assign(earlier.Params());
         h->IO().BackgroundColor = earlier.IO().BackgroundColor;
       }
-      BatchRunner::LoadWorkImage(whole, frame, file, settings, &row, true);
+      // With the settings, JPEGs decode reduced and both resample while decoding.
+      BatchRunner::LoadWorkImage(whole, frame, file, settings, &row, /*keepWhole=*/!settings);
       if (!BatchRunner::LoadWorkRecord(told, frame, file, settings, &row)) continue;
       ++toldCount;
       EXPECT_TRUE(told.Bitmap().IsEmpty());

@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/io/decoderowsink.h"
+
 namespace scalvo {
 
 class TImStream;
@@ -28,19 +30,11 @@ class EJpegException : public std::runtime_error {
 void ReadJpeg(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
               bool headerOnly);
 
-// Where ReadJpegRows delivers the picture: begin learns the decoded size (and returns
-// false to give up, which sets the abort flag), then row receives each row of that many
-// pixels of blue, green, red, top to bottom.
-struct TJpegRowSink {
-  std::function<bool(int width, int height)> begin;
-  std::function<void(const std::uint8_t* row)> row;
-};
-
 // ReadJpeg without a buffer: the 24-bit rows go to the sink as they are decoded, so the
 // picture is never stored whole. The record is filled as ReadJpeg fills it; the EXIF
 // orientation is never applied and JPEG_GetExifThumbnail is not looked at.
 void ReadJpegRows(TImStream& stream, TFileParams& params, TImProgress& progress,
-                  const TJpegRowSink& sink);
+                  const TDecodeRowSink& sink);
 
 // Before the file is created: brings the buffer to 24-bit RGB unless it is 24-bit or
 // 1-bit (the caller's buffer changes) and rebuilds the Photoshop, IPTC, EXIF and XMP

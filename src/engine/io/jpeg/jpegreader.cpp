@@ -184,13 +184,14 @@ bool DecodeAllowed(const jpeg_decompress_struct& cinfo, std::int64_t dataBytes) 
 // than the picture has set it. With a sink the rows go to it instead, through one row of
 // storage.
 void ReadRows(TDecoder& decoder, const TColorLayout& layout, TImBitmap& bitmap, TFileParams& params,
-              TImProgress& progress, const TJpegRowSink* sink) {
+              TImProgress& progress, const TDecodeRowSink* sink) {
   j_decompress_ptr cinfo = &decoder.cinfo;
   if (!RunGuarded(decoder.errors, [&] { jpeg_start_decompress(cinfo); })) return;
   params.Width = int(cinfo->output_width);
   params.Height = int(cinfo->output_height);
   if (sink) {
-    if (!progress.Aborting && !sink->begin(params.Width, params.Height)) progress.Aborting = true;
+    if (!progress.Aborting && !sink->begin(params.Width, params.Height, false))
+      progress.Aborting = true;
   } else if (!progress.Aborting && !bitmap.Allocate(params.Width, params.Height, layout.format)) {
     progress.Aborting = true;
   }
@@ -205,7 +206,7 @@ void ReadRows(TDecoder& decoder, const TColorLayout& layout, TImBitmap& bitmap, 
       JSAMPROW row = convertCmyk ? cmykRow.data() : target;
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
       if (convertCmyk) CmykRowToBgr(cmykRow.data(), target, width);
-      if (sink) sink->row(target);
+      if (sink) sink->row(target, nullptr);
       progress.Report(y + 1, height);
     }
   });
@@ -222,7 +223,7 @@ void AdjustOrientation(TImBitmap& bitmap, TFileParams& params) {
 }
 
 void Decode(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
-            bool headerOnly, const TJpegRowSink* sink = nullptr) {
+            bool headerOnly, const TDecodeRowSink* sink = nullptr) {
   params.JPEG_WarningTot = 0;
   params.JPEG_WarningCode = 0;
   const std::int64_t streamEnd = SkipStreamHeader(stream);
@@ -291,7 +292,7 @@ void ReadJpeg(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProg
 }
 
 void ReadJpegRows(TImStream& stream, TFileParams& params, TImProgress& progress,
-                  const TJpegRowSink& sink) {
+                  const TDecodeRowSink& sink) {
   params.JPEG_EstimatedQuality = EstimateJpegQuality(stream);
   TImBitmap unused;
   Decode(stream, unused, params, progress, false, &sink);

@@ -54,8 +54,9 @@ int DpiFromPixelsPerMetre(png_uint_32 ppm) {
 
 class PngReader {
  public:
-  PngReader(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress)
-      : stream_(stream), bitmap_(bitmap), params_(params), progress_(progress) {}
+  PngReader(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
+            const TDecodeRowSink* sink = nullptr)
+      : stream_(stream), bitmap_(bitmap), params_(params), progress_(progress), sink_(sink) {}
   ~PngReader() {
     if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
   }
@@ -74,15 +75,34 @@ class PngReader {
     if (!ApplyTransforms()) return Fail();
     TakeRecord();
     if (headerOnly) return;
-    if (!AllocateBitmap()) return Fail();
+    if (sink_) {
+      if (!RowsAreTwentyFourBit()) {
+        rowsTaken_ = false;
+        return;
+      }
+      const bool alpha = channels_ == 4;
+      if (!SizeAllowed() || !sink_->begin(int(width_), int(height_), alpha)) return Fail();
+      kind_ = RowKind::Sink;
+      work_.resize(rowBytes_);
+      if (alpha) {
+        colourRow_.resize(std::size_t(width_) * 3);
+        alphaRow_.resize(width_);
+      }
+    } else if (!AllocateBitmap()) {
+      return Fail();
+    }
     if (!DecodeRows()) return Fail();
     if (progress_.Aborting) return;
     if (!ReadEnd()) return Fail();
     if (native_ && colorType_ == PNG_COLOR_TYPE_PALETTE) AlphaFromTRNS();
   }
 
+  // False when a sink asked for the rows and they would not be plain 24-bit ones: nothing
+  // was decoded then.
+  bool RowsTaken() const { return rowsTaken_; }
+
  private:
-  enum class RowKind { Straight, SplitAlpha, PaletteBits };
+  enum class RowKind { Straight, SplitAlpha, PaletteBits, Sink };
 
   void Fail() { progress_.Aborting = true; }
 
@@ -169,11 +189,21 @@ class PngReader {
     params_.PNG_Interlaced = interlace_ != PNG_INTERLACE_NONE;
   }
 
-  bool AllocateBitmap() {
+  bool SizeAllowed() const {
     if (!PictureSizeAllowed(width_, height_)) return false;
     const std::int64_t fileBytes =
         std::int64_t(height_) * ((std::int64_t(width_) * bitDepth_ * SamplesInFile() + 7) / 8);
-    if (fileBytes > (stream_.Remaining() + 1024) * kMaxDeflateRatio) return false;
+    return fileBytes <= (stream_.Remaining() + 1024) * kMaxDeflateRatio;
+  }
+
+  // Rows that come out of libpng as 24-bit ones, with or without alpha: no bilevel or
+  // native layout, and no interlacing, whose passes need the whole picture.
+  bool RowsAreTwentyFourBit() const {
+    return !native_ && (channels_ == 3 || channels_ == 4) && passes_ == 1 && bitDepth_ > 1;
+  }
+
+  bool AllocateBitmap() {
+    if (!SizeAllowed()) return false;
 
     const bool palette = colorType_ == PNG_COLOR_TYPE_PALETTE;
     TImPixelFormat format = im24RGB;
@@ -233,6 +263,8 @@ class PngReader {
       case RowKind::SplitAlpha:
         if (pass > 0) JoinAlpha(y);
         return work_.data();
+      case RowKind::Sink:
+        return work_.data();
       default:
         return work_.data() + (passes_ > 1 ? rowBytes_ * y : 0);
     }
@@ -249,7 +281,15 @@ class PngReader {
   }
 
   void StoreRow(png_uint_32 y, const std::uint8_t* decoded) {
-    if (kind_ == RowKind::SplitAlpha) {
+    if (kind_ == RowKind::Sink && channels_ == 4) {
+      for (png_uint_32 x = 0; x < width_; ++x) {
+        std::memcpy(&colourRow_[3 * x], decoded + 4 * x, 3);
+        alphaRow_[x] = decoded[4 * x + 3];
+      }
+      sink_->row(colourRow_.data(), alphaRow_.data());
+    } else if (kind_ == RowKind::Sink) {
+      sink_->row(decoded, nullptr);
+    } else if (kind_ == RowKind::SplitAlpha) {
       std::uint8_t* rgb = bitmap_.ScanLine(int(y));
       std::uint8_t* alpha = bitmap_.AlphaChannelOpt()->ScanLine(int(y));
       for (png_uint_32 x = 0; x < width_; ++x) {
@@ -306,6 +346,8 @@ class PngReader {
   TImBitmap& bitmap_;
   TFileParams& params_;
   TImProgress& progress_;
+  const TDecodeRowSink* sink_ = nullptr;
+  bool rowsTaken_ = true;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   png_uint_32 width_ = 0, height_ = 0;
@@ -316,6 +358,7 @@ class PngReader {
   std::size_t rowBytes_ = 0;
   RowKind kind_ = RowKind::Straight;
   std::vector<std::uint8_t> work_;
+  std::vector<std::uint8_t> colourRow_, alphaRow_;  // a four-channel row split for a sink
   TRGB color0_{}, color1_{};
 };
 
@@ -329,6 +372,17 @@ void ReadPNG(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgr
   if (owner) params.PNG_Background = owner->BackgroundColor;
   PngReader(stream, bitmap, params, progress).Run(headerOnly);
   if (owner) owner->BackgroundColor = params.PNG_Background;
+}
+
+bool ReadPngRows(TImStream& stream, TFileParams& params, TImProgress& progress,
+                 const TDecodeRowSink& sink) {
+  TImageIO* owner = params.Owner();
+  if (owner) params.PNG_Background = owner->BackgroundColor;
+  TImBitmap unused;
+  PngReader reader(stream, unused, params, progress, &sink);
+  reader.Run(false);
+  if (owner) owner->BackgroundColor = params.PNG_Background;
+  return reader.RowsTaken();
 }
 
 }  // namespace scalvo

@@ -329,7 +329,7 @@ void SetPlainKernelsOnly(bool plain) {
 }
 
 struct TRowFedResample::TState {
-  static constexpr int K = kStripRows * 3;
+  int channels = 3;
   int sw = 0, sh = 0, y = 0, rows = 0;  // rows: of the current strip, held in strip
   TWeightTable columnTable, rowTable;
   TImBitmap work;
@@ -338,18 +338,22 @@ struct TRowFedResample::TState {
   std::unique_ptr<std::uint8_t[]> strip, columns, out;
 };
 
-TRowFedResample::TRowFedResample(int sw, int sh, int dw, int dh, TResampleFilter filter)
+TRowFedResample::TRowFedResample(int sw, int sh, int dw, int dh, TResampleFilter filter,
+                                 int channels)
     : state_(std::make_unique<TState>()) {
   TState& s = *state_;
+  if (channels != 1 && channels != 3) return;
+  s.channels = channels;
   s.sw = sw;
   s.sh = sh;
   s.columnTable = BuildWeightTable(filter, sw, dw);
   s.rowTable = BuildWeightTable(filter, sh, dh);
   if (s.columnTable.windows.empty() || s.rowTable.windows.empty()) return;
-  if (!s.work.Allocate(dw, sh, im24RGB)) return;
-  s.strip.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * TState::K]);
-  s.columns.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * TState::K]);
-  s.out.reset(new (std::nothrow) std::uint8_t[std::size_t(dw) * TState::K]);
+  if (!s.work.Allocate(dw, sh, channels == 3 ? im24RGB : im8g)) return;
+  const std::size_t k = std::size_t(kStripRows) * channels;
+  s.strip.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * k]);
+  s.columns.reset(new (std::nothrow) std::uint8_t[std::size_t(sw) * k]);
+  s.out.reset(new (std::nothrow) std::uint8_t[std::size_t(dw) * k]);
   ok_ = s.strip && s.columns && s.out;
 }
 
@@ -358,18 +362,28 @@ TRowFedResample::~TRowFedResample() = default;
 void TRowFedResample::AddRow(const std::uint8_t* row) {
   TState& s = *state_;
   if (!ok_ || s.y + s.rows >= s.sh) return;
-  const std::size_t rowBytes = std::size_t(s.sw) * 3;
+  const std::size_t rowBytes = std::size_t(s.sw) * s.channels;
   std::memcpy(s.strip.get() + std::size_t(s.rows) * rowBytes, row, rowBytes);
   ++s.rows;
   if (s.rows < kStripRows && s.y + s.rows < s.sh) return;
   const std::uint8_t* strip = s.strip.get();
-  TransposeStrip<3>([&](int r) { return strip + std::size_t(r) * rowBytes; }, s.rows, s.sw,
-                    s.columns.get());
-  ConvolveStrip3(s.columns.get(), s.columnTable, s.out.get(), ZeroSum::Divide256);
+  const auto rowAt = [&](int r) { return strip + std::size_t(r) * rowBytes; };
   const int dw = s.work.Width();
-  for (int i = 0; i < s.rows; ++i) {
-    TRowRef target(s.work, s.y + i);
-    CopyPixels<3>(s.out.get() + i * 3, TState::K, target, 3, dw, true);
+  // The zero-sum rules are those of the whole-picture passes for the same format.
+  if (s.channels == 3) {
+    TransposeStrip<3>(rowAt, s.rows, s.sw, s.columns.get());
+    ConvolveStrip3(s.columns.get(), s.columnTable, s.out.get(), ZeroSum::Divide256);
+    for (int i = 0; i < s.rows; ++i) {
+      TRowRef target(s.work, s.y + i);
+      CopyPixels<3>(s.out.get() + i * 3, kStripRows * 3, target, 3, dw, true);
+    }
+  } else {
+    TransposeStrip<1>(rowAt, s.rows, s.sw, s.columns.get());
+    ConvolveStrip1(s.columns.get(), s.columnTable, s.out.get(), ZeroSum::Shift8);
+    for (int i = 0; i < s.rows; ++i) {
+      TRowRef target(s.work, s.y + i);
+      CopyPixels<1>(s.out.get() + i, kStripRows, target, 1, dw, true);
+    }
   }
   s.y += s.rows;
   s.rows = 0;
@@ -378,7 +392,7 @@ void TRowFedResample::AddRow(const std::uint8_t* row) {
 bool TRowFedResample::Finish(TImBitmap& dst, TImProgress& progress) {
   TState& s = *state_;
   if (!ok_ || s.y != s.sh) return false;
-  return VerticalPass(s.work, dst, s.rowTable, 3, progress);
+  return VerticalPass(s.work, dst, s.rowTable, s.channels, progress);
 }
 
 bool ConvolveResample(const TImBitmap& src, TImBitmap& dst, TResampleFilter filter,

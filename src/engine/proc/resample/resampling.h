@@ -31,8 +31,10 @@ void SetPlainKernelsOnly(bool plain);
 
 class TRowFedResample {
  public:
-  // A srcWidth x srcHeight source into a target of dstWidth x dstHeight, filter 1 to 8.
-  TRowFedResample(int srcWidth, int srcHeight, int dstWidth, int dstHeight, TResampleFilter filter);
+  // A srcWidth x srcHeight source into a target of dstWidth x dstHeight, filter 1 to 8;
+  // rows of 3 channels (blue, green, red) or of 1 (grey, alpha).
+  TRowFedResample(int srcWidth, int srcHeight, int dstWidth, int dstHeight, TResampleFilter filter,
+                  int channels = 3);
   ~TRowFedResample();
   TRowFedResample(const TRowFedResample&) = delete;
   TRowFedResample& operator=(const TRowFedResample&) = delete;
@@ -40,10 +42,10 @@ class TRowFedResample {
   // False when the weights or the intermediate storage cannot be had; nothing else works
   // then.
   bool Ok() const { return ok_; }
-  // The next source row: srcWidth pixels of blue, green, red.
+  // The next source row: srcWidth pixels of the channels.
   void AddRow(const std::uint8_t* row);
-  // After every source row: the vertical pass into dst, an im24RGB target of the
-  // destination size. False when rows are missing.
+  // After every source row: the vertical pass into dst, an im24RGB (im8g for one channel)
+  // target of the destination size. False when rows are missing.
   bool Finish(TImBitmap& dst, TImProgress& progress);
 
  private:

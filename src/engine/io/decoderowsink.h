@@ -1,0 +1,17 @@
+// Where a reader that keeps no picture buffer delivers its rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace scalvo {
+
+// begin learns the decoded size, and whether an alpha channel comes with the rows, before
+// any row (false stops the read and sets Aborting); row then gets each 24-bit row (blue,
+// green, red) in order with its alpha row (null without), valid during the call.
+struct TDecodeRowSink {
+  std::function<bool(int width, int height, bool alpha)> begin;
+  std::function<void(const std::uint8_t* row, const std::uint8_t* alpha)> row;
+};
+
+}  // namespace scalvo

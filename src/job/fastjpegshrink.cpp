@@ -4,7 +4,7 @@
 
 #include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
-#include "engine/io/resampledload.h"
+#include "engine/io/rowfedload.h"
 #include "job/filelist.h"
 #include "job/imageholder.h"
 #include "job/jobsettings.h"
@@ -54,6 +54,23 @@ TImSize FullSizeIfReduced(const TFileParams& params, const TImBitmap& picture, b
   return full;
 }
 
+// How QuarterTurn turns a picture for a row orientation that turns it (1 a quarter
+// counter-clockwise, -1 clockwise, 2 a half); 0 for the others.
+int QuartersFor(const std::string& orientation) {
+  if (orientation == kOrientationRotate90CW) return -1;
+  if (orientation == kOrientationRotate90CCW) return 1;
+  if (orientation == kOrientationRotate180) return 2;
+  return 0;
+}
+
+// A load turned as the orientation stage would turn the picture, which then only says so.
+bool LoadTurnedForRow(int quarters, const std::string& source, int fileType,
+                      TImageHolder& workpic) {
+  if (!LoadTurned(workpic.IO(), source, fileType, quarters)) return false;
+  workpic.TurnedOnLoad = !workpic.IO().Aborting;
+  return true;
+}
+
 // The library's size for a side decoded at eighths / 8.
 long long ScaledSide(int side, int eighths) {
   return (static_cast<long long>(side) * eighths + kFullScale - 1) / kFullScale;
@@ -80,18 +97,24 @@ bool LoadSourceForRow(const JobSettings& settings, const std::string& source, co
   const int fileType = format->FileType;
   const TResampleFilter filter = FilterForSamplingMethod(settings.Text("SamplingMethod"));
   const bool fast = fileType == ioJPEG && settings.Checked("fastjpegshrink");
+  const bool plainDecode = params.JPEG_Scale == ioJPEG_FULLSIZE && !params.IsNativePixelFormat &&
+                           !params.JPEG_EnableAdjustOrientation && !params.JPEG_GetExifThumbnail;
   const bool whileDecoding = !keepWhole && ResamplesWhileDecoding(filter) &&
-                             !TurnsOrMirrors(row->Col_Orientation) &&
-                             params.JPEG_Scale == ioJPEG_FULLSIZE && !params.IsNativePixelFormat &&
-                             !params.JPEG_EnableAdjustOrientation && !params.JPEG_GetExifThumbnail;
-  if (!fast && !whileDecoding) return false;
+                             !TurnsOrMirrors(row->Col_Orientation) && plainDecode;
+  const int quarters = QuartersFor(row->Col_Orientation);
+  const bool turnWhileDecoding = !keepWhole && quarters != 0 && plainDecode;
+  // Turned while decoding (or not at all) when resampling while decoding is out.
+  auto turnedOrUsual = [&] {
+    return turnWhileDecoding && LoadTurnedForRow(quarters, source, fileType, workpic);
+  };
+  if (!fast && !whileDecoding) return turnedOrUsual();
 
   // A private reader: the header must not touch what the work record carries over.
   TImageIO header;
   header.ParamsFromFileFormat(source, fileType);
-  if (header.Params.FileType != fileType) return false;
+  if (header.Params.FileType != fileType) return turnedOrUsual();
   const int storedWidth = header.Params.Width, storedHeight = header.Params.Height;
-  if (storedWidth < 1 || storedHeight < 1) return false;
+  if (storedWidth < 1 || storedHeight < 1) return turnedOrUsual();
 
   // The resize stage sees the picture after the orientation stage has turned it.
   const bool sideways = TurnsSideways(row->Col_Orientation);
@@ -103,12 +126,12 @@ bool LoadSourceForRow(const JobSettings& settings, const std::string& source, co
   } catch (...) {
     return false;  // the resize stage reports the bad option on the whole picture
   }
-  if (!request) return false;
+  if (!request) return turnedOrUsual();
   TImSize target = request->ResultFor(w, h);
   if (sideways) std::swap(target.width, target.height);
   const int eighths = fast ? CoveringEighths(storedWidth, storedHeight, target) : kFullScale;
   if (eighths < kFullScale) params.JPEG_ScaleEighths = eighths;
-  if (!whileDecoding) return false;
+  if (!whileDecoding) return turnedOrUsual();
   const TImSize decoded{int(ScaledSide(storedWidth, eighths)),
                         int(ScaledSide(storedHeight, eighths))};
   return LoadResampled(workpic.IO(), source, fileType, decoded, target, filter);

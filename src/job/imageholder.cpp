@@ -53,6 +53,7 @@ void TImageHolder::MakeCurrent(TImBitmap& layer) {
 }
 
 void TImageHolder::FreeImage() {
+  TurnedOnLoad = false;
   LayersClear();
   bitmap_.FreeImage(true);
 }

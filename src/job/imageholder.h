@@ -46,6 +46,9 @@ class TImageHolder {
   void LayersClear();
 
   TColor BackgroundColor = 0xFFFFFF;  // white
+  // The picture was turned as its row's orientation asks while it was loaded (the
+  // orientation stage then only says so); FreeImage clears it.
+  bool TurnedOnLoad = false;
 
  private:
   void MakeCurrent(TImBitmap& layer);

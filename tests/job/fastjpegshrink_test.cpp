@@ -6,8 +6,9 @@
 #include "engine/image/imbitmap.h"
 #include "engine/io/formattable.h"
 #include "engine/io/imageio.h"
-#include "engine/io/resampledload.h"
+#include "engine/io/rowfedload.h"
 #include "engine/proc/imageproc.h"
+#include "engine/proc/rotation.h"
 #include "job/fastjpegshrink.h"
 #include "support/testsupport.h"
 
@@ -136,6 +137,48 @@ TEST(FastJpegShrink, ResamplingWhileDecodingStepsBackFromAnUnplannedSize) {
   EXPECT_TRUE(LoadResampled(io, file, ioJPEG, {128, 128}, {64, 64}, rfLanczos3));
   EXPECT_FALSE(io.Aborting);
   EXPECT_EQ(picture.Width(), 64);
+}
+
+// A turned row's picture is turned while it decodes: the same pixels as a load and a turn,
+// without the second full-size picture.
+TEST(RowFedLoad, TurningWhileDecodingGivesThePictureOfALoadAndATurn) {
+  const char* files[] = {"exif/exifsamples/jpg/orientation/landscape_1.jpg",
+                         "jpeg/pillow/hopper_gray.jpg", "jpeg/jpegdec/mozilla/jpg-cmyk-2.jpg",
+                         "png/pngsuite/basn2c08.png", "png/pngsuite/basn3p04.png"};
+  for (const char* name : files) {
+    const std::string file = CorpusFile(name);
+    const int type = file.ends_with(".png") ? ioPNG : ioJPEG;
+    TImBitmap whole;
+    TImageIO io(&whole);
+    io.LoadFromFile(file, -1);
+    ASSERT_FALSE(io.Aborting) << name;
+    for (int quarters : {1, -1, 2}) {
+      TImBitmap expected;
+      QuarterTurn(whole, expected, quarters);
+      TImBitmap turned;
+      TImageIO turner(&turned);
+      ASSERT_TRUE(LoadTurned(turner, file, type, quarters)) << name;
+      ASSERT_FALSE(turner.Aborting) << name;
+      ASSERT_EQ(turned.Width(), expected.Width()) << name;
+      ASSERT_EQ(turned.Height(), expected.Height()) << name;
+      for (int y = 0; y < expected.Height(); ++y)
+        ASSERT_EQ(std::memcmp(turned.ScanLine(y), expected.ScanLine(y),
+                              std::size_t(expected.Width()) * 3),
+                  0)
+            << name << " quarters " << quarters << " row " << y;
+      EXPECT_EQ(turner.Params.OriginalWidth, io.Params.OriginalWidth) << name;
+    }
+  }
+  // Alpha, interlacing and a failed read: the usual load, or a failure as that load's.
+  TImBitmap picture;
+  TImageIO io(&picture);
+  EXPECT_FALSE(LoadTurned(io, CorpusFile("png/pngsuite/basn6a08.png"), ioPNG, 1));
+  EXPECT_FALSE(LoadTurned(io, CorpusFile("png/pngsuite/basi2c08.png"), ioPNG, 1));
+  TempDir dir;
+  const std::string cut = dir.File("cut.jpg");
+  WriteFile(cut, ReadFile(CorpusFile("jpeg/pillow/hopper.jpg")).substr(0, 1500));
+  EXPECT_TRUE(LoadTurned(io, cut, ioJPEG, -1));
+  EXPECT_TRUE(io.Aborting);
 }
 
 }  // namespace

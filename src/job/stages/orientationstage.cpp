@@ -7,7 +7,9 @@ namespace scalvo {
 void ApplyOrientation(TStageContext& ctx) {
   const std::string& text = ctx.file.Col_Orientation;
   TImageProc& proc = ctx.workpic.Proc();
-  if (text == kOrientationRotate90CW)
+  if (ctx.workpic.TurnedOnLoad) {
+    ctx.workpic.TurnedOnLoad = false;  // the load has turned the picture already
+  } else if (text == kOrientationRotate90CW)
     proc.Rotate(-90, true, imrBicubic, -1);
   else if (text == kOrientationRotate90CCW)
     proc.Rotate(90, true, imrBicubic, -1);

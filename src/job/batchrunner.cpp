@@ -206,7 +206,8 @@ void BatchRunner::CarryRowState(int i) {
   host_.ProcessMessages();
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return;
-  LoadWorkImage(workpic, borderpic, source);
+  // Only the record matters here: a JPEG's or PNG's headers tell it without a decode.
+  if (!LoadWorkRecord(workpic, borderpic, source)) LoadWorkImage(workpic, borderpic, source);
   if (AfterLoad) AfterLoad(i);
   workpic.FreeImage();
 }

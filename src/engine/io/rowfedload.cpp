@@ -27,6 +27,8 @@ class TRowTarget {
   // file this way does not suit, which the usual load then takes.
   virtual bool Begin(int width, int height, bool alpha) = 0;
   virtual void Row(const std::uint8_t* row, const std::uint8_t* alpha) = 0;
+  // Where the next 24-bit row may be decoded, sparing a copy; null for anywhere.
+  virtual std::uint8_t* Buffer() { return nullptr; }
   // After a read that went well: the loaded picture into picture.
   virtual bool Finish(TImBitmap& picture, TImProgress& progress) = 0;
   bool declined = false;
@@ -46,7 +48,8 @@ bool LoadThroughRows(TImageIO& io, const std::string& fileName, int fileType, TR
   });
   const TDecodeRowSink sink{
       [&](int width, int height, bool alpha) { return target.Begin(width, height, alpha); },
-      [&](const std::uint8_t* row, const std::uint8_t* alpha) { target.Row(row, alpha); }};
+      [&](const std::uint8_t* row, const std::uint8_t* alpha) { target.Row(row, alpha); },
+      [&] { return target.Buffer(); }};
   bool rowsTaken = true;
   if (fileType == ioJPEG)
     ReadJpegRows(stream, io.Params, progress, sink);
@@ -81,6 +84,8 @@ class TResampleTarget : public TRowTarget {
                                                  filter_, 1);
     return colour_->Ok() && (!alpha_ || alpha_->Ok());
   }
+
+  std::uint8_t* Buffer() override { return alpha_ ? nullptr : colour_->NextRow(); }
 
   void Row(const std::uint8_t* row, const std::uint8_t* alpha) override {
     colour_->AddRow(row);
@@ -135,10 +140,16 @@ class TTurnTarget : public TRowTarget {
       ++y_;
       return;
     }
-    std::memcpy(strip_.data() + std::size_t(held_) * width_ * 3, row, std::size_t(width_) * 3);
+    std::uint8_t* slot = strip_.data() + std::size_t(held_) * width_ * 3;
+    if (row != slot) std::memcpy(slot, row, std::size_t(width_) * 3);
     ++held_;
     ++y_;
     if (held_ == kStripRows || y_ == height_) Flush();
+  }
+
+  std::uint8_t* Buffer() override {
+    if (quarters_ == 2 || y_ >= height_) return nullptr;
+    return strip_.data() + std::size_t(held_) * width_ * 3;
   }
 
   bool Finish(TImBitmap&, TImProgress&) override { return y_ == height_; }

@@ -202,7 +202,9 @@ void ReadRows(TDecoder& decoder, const TColorLayout& layout, TImBitmap& bitmap, 
   RunGuarded(decoder.errors, [&] {
     while (!progress.Aborting && cinfo->output_scanline < cinfo->output_height) {
       const int y = int(cinfo->output_scanline);
-      JSAMPROW target = sink ? sinkRow.data() : bitmap.ScanLine(y);
+      JSAMPROW target = sink ? nullptr : bitmap.ScanLine(y);
+      if (sink && sink->buffer) target = sink->buffer();
+      if (sink && !target) target = sinkRow.data();
       JSAMPROW row = convertCmyk ? cmykRow.data() : target;
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
       if (convertCmyk) CmykRowToBgr(cmykRow.data(), target, width);

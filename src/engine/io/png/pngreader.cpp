@@ -264,6 +264,8 @@ class PngReader {
         if (pass > 0) JoinAlpha(y);
         return work_.data();
       case RowKind::Sink:
+        if (channels_ == 3 && sink_->buffer)
+          if (std::uint8_t* buffer = sink_->buffer()) return buffer;
         return work_.data();
       default:
         return work_.data() + (passes_ > 1 ? rowBytes_ * y : 0);

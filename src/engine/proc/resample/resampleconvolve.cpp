@@ -363,7 +363,8 @@ void TRowFedResample::AddRow(const std::uint8_t* row) {
   TState& s = *state_;
   if (!ok_ || s.y + s.rows >= s.sh) return;
   const std::size_t rowBytes = std::size_t(s.sw) * s.channels;
-  std::memcpy(s.strip.get() + std::size_t(s.rows) * rowBytes, row, rowBytes);
+  std::uint8_t* slot = s.strip.get() + std::size_t(s.rows) * rowBytes;
+  if (row != slot) std::memcpy(slot, row, rowBytes);
   ++s.rows;
   if (s.rows < kStripRows && s.y + s.rows < s.sh) return;
   const std::uint8_t* strip = s.strip.get();
@@ -387,6 +388,12 @@ void TRowFedResample::AddRow(const std::uint8_t* row) {
   }
   s.y += s.rows;
   s.rows = 0;
+}
+
+std::uint8_t* TRowFedResample::NextRow() {
+  TState& s = *state_;
+  if (!ok_ || s.y + s.rows >= s.sh) return nullptr;
+  return s.strip.get() + std::size_t(s.rows) * s.sw * s.channels;
 }
 
 bool TRowFedResample::Finish(TImBitmap& dst, TImProgress& progress) {

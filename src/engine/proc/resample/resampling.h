@@ -42,8 +42,11 @@ class TRowFedResample {
   // False when the weights or the intermediate storage cannot be had; nothing else works
   // then.
   bool Ok() const { return ok_; }
-  // The next source row: srcWidth pixels of the channels.
+  // The next source row: srcWidth pixels of the channels. A row written where NextRow
+  // said is taken without a copy.
   void AddRow(const std::uint8_t* row);
+  // Where the next source row may be written; null when no row is wanted any more.
+  std::uint8_t* NextRow();
   // After every source row: the vertical pass into dst, an im24RGB (im8g for one channel)
   // target of the destination size. False when rows are missing.
   bool Finish(TImBitmap& dst, TImProgress& progress);

@@ -30,14 +30,18 @@ void OnRead(png_structp png, png_bytep data, std::size_t length) {
   if (!stream->ReadExact(data, length)) png_error(png, "short read");
 }
 
-// libpng's own buffers (a row, a chunk, a decompressed text) stay below its 8 MB chunk
-// limit and the row of its widest picture. Not every chunk handler checks a chunk's stated
-// length before allocating it, so a few bytes claiming a text of half a gigabyte would
-// cost that much memory before the short read fails the file: larger requests are
-// refused, and libpng fails the read or drops the chunk as for any damage.
+// libpng's own buffers (a row, a decompressed text) stay below its 8 MB limit and the row
+// of its widest picture, and a chunk's data below what the file still holds. Not every
+// chunk handler checks a chunk's stated length before allocating it, so a few bytes
+// claiming a text of half a gigabyte would cost that much memory before the short read
+// fails the file: larger requests are refused, and libpng fails the read as it would at
+// the end of the data. mem_ptr is the stream being read.
 constexpr png_alloc_size_t kMaxLibpngBuffer = png_alloc_size_t(64) << 20;
-png_voidp LimitedMalloc(png_structp, png_alloc_size_t size) {
-  return size <= kMaxLibpngBuffer ? std::malloc(size) : nullptr;
+png_voidp LimitedMalloc(png_structp png, png_alloc_size_t size) {
+  const auto* stream = static_cast<const TImStream*>(png_get_mem_ptr(png));
+  const std::int64_t remaining = stream ? stream->Remaining() : 0;
+  const bool fits = size <= kMaxLibpngBuffer || std::int64_t(size) <= remaining + 65536;
+  return fits ? std::malloc(size) : nullptr;
 }
 void LibpngFree(png_structp, png_voidp data) {
   std::free(data);
@@ -64,7 +68,7 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
 
   void Run(bool headerOnly) {
-    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, nullptr,
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &stream_,
                                     LimitedMalloc, LibpngFree);
     if (png_) info_ = png_create_info_struct(png_);
     if (!info_ || !ReadInfo()) return Fail();

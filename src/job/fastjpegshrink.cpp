@@ -43,7 +43,7 @@ bool ResamplesWhileDecoding(TResampleFilter filter) {
   }
 }
 
-// The stored size of a JPEG the last load decoded reduced or resampled, as it stands
+// The stored size of a JPEG or PNG the last load decoded reduced or resampled, as it stands
 // after turning sideways or not; 0 x 0 when the picture has the file's own size.
 TImSize FullSizeIfReduced(const TFileParams& params, const TImBitmap& picture, bool sideways) {
   if (params.FileType != ioJPEG && params.FileType != ioPNG) return {};

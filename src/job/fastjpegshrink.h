@@ -24,23 +24,27 @@ struct TStageContext;
 int CoveringEighths(int storedWidth, int storedHeight, TImSize target);
 
 // Loads a row's JPEG or PNG source into workpic the short way where it can, and otherwise
-// plans the usual load. Call before every load into workpic, with the row to be processed (null
-// for a load that is not processed: the usual load, at full size).
+// plans the usual load. Call before every load into workpic, with the row to be processed
+// (null for a load that is not processed: the usual load, at full size).
 // - With "Fast JPEG Shrink" checked, a plain resample method and a target, worked out from
-//   the file's header and the row's orientation, small enough: the decode scale is set
-//   to the fewest eighths covering twice the target (JPEG_ScaleEighths).
-// - With a plain resample method, a convolution filter, a row that is neither turned
-//   nor mirrored, and `keepWhole` false (no pane shows the loaded picture, and the load is
-//   not one that other files wait for): the decoded rows (of a JPEG, or of a PNG without
-//   alpha or interlacing) go straight into the resampler, so the
-//   picture is never held at its decoded size, and the picture loaded is the resize stage's result
-//   (that stage then has nothing left to do). Returns true then, with the load's outcome in
-//   workpic.IO().Aborting; false when the caller is to load the file the usual way.
+//   the file's header and the row's orientation, small enough: a JPEG's decode scale is
+//   set to the fewest eighths covering twice the target (JPEG_ScaleEighths).
+// - With `keepWhole` false (no pane shows the loaded picture), a plain decode, and
+//   - a plain resample method with a convolution filter, for a row that is neither turned
+//     nor mirrored: the decoded rows (of a JPEG, or of a PNG that is not interlaced or
+//     bilevel) go straight into the resampler, so the picture is never held at its decoded
+//     size, and the picture loaded is the resize stage's result (that stage then has
+//     nothing left to do);
+//   - otherwise, for a row turned 90 degrees either way or 180: the rows (of a JPEG, or of
+//     such a PNG without alpha) are turned as they come, so the picture is held once, and
+//     workpic.TurnedOnLoad tells the orientation stage.
+//   Returns true then, with the load's outcome in workpic.IO().Aborting; false when the
+//   caller is to load the file the usual way.
 bool LoadSourceForRow(const JobSettings& settings, const std::string& source, const FileRow* row,
                       TImageHolder& workpic, bool keepWhole = false);
 
-// The full size of a JPEG or PNG the last load decoded reduced or resampled, turned as the row's
-// orientation turns it; 0 x 0 when the picture has the file's own size.
+// The full size of a JPEG or PNG the last load decoded reduced or resampled, turned as the
+// row's orientation turns it; 0 x 0 when the picture has the file's own size.
 TImSize FullSizeOfReducedDecode(const TStageContext& ctx);
 
 // The size of the file just loaded into workpic, as stored: its picture's own size, or

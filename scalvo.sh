@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil python3-numpy imagemagick libtiff-tools libimage-exiftool-perl
   libopenjp2-tools pngcheck giflib-tools libjpeg-turbo-progs xvfb xauth
-  desktop-file-utils appstream man-db unzip pandoc groff clang libclang-rt-14-dev
+  desktop-file-utils appstream man-db unzip libxml2-utils pandoc groff clang libclang-rt-14-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

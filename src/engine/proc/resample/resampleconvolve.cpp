@@ -143,9 +143,10 @@ template <int K>
   }
 }
 
-bool HasAvx2() {
+// The AVX2 kernels, when the processor has them and the portable ones are not asked for.
+bool UseAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && !PlainKernelsOnly();
 }
 #endif
 
@@ -164,8 +165,7 @@ SCALVO_CLONES void ConvolveStripPlain3(const std::uint8_t* columns, const TWeigh
 void ConvolveStrip1(const std::uint8_t* columns, const TWeightTable& table, std::uint8_t* out,
                     ZeroSum zero) {
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-  if (HasAvx2() && !PlainKernelsOnly())
-    return ConvolveStripAvx2<kStripRows>(columns, table, out, zero);
+  if (UseAvx2()) return ConvolveStripAvx2<kStripRows>(columns, table, out, zero);
 #endif
   ConvolveStripPlain1(columns, table, out, zero);
 }
@@ -173,8 +173,7 @@ void ConvolveStrip1(const std::uint8_t* columns, const TWeightTable& table, std:
 void ConvolveStrip3(const std::uint8_t* columns, const TWeightTable& table, std::uint8_t* out,
                     ZeroSum zero) {
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-  if (HasAvx2() && !PlainKernelsOnly())
-    return ConvolveStripAvx2<kStripRows * 3>(columns, table, out, zero);
+  if (UseAvx2()) return ConvolveStripAvx2<kStripRows * 3>(columns, table, out, zero);
 #endif
   ConvolveStripPlain3(columns, table, out, zero);
 }
@@ -278,7 +277,7 @@ SCALVO_CLONES void AccumulateRowPairPlain(std::int32_t* acc, const std::uint8_t*
 void AccumulateRowPair(std::int32_t* acc, const std::uint8_t* a, const std::uint8_t* b, int n,
                        std::int32_t wa, std::int32_t wb) {
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-  if (HasAvx2() && !PlainKernelsOnly()) return AccumulateRowPairAvx2(acc, a, b, n, wa, wb);
+  if (UseAvx2()) return AccumulateRowPairAvx2(acc, a, b, n, wa, wb);
 #endif
   AccumulateRowPairPlain(acc, a, b, n, wa, wb);
 }

@@ -67,7 +67,22 @@ class PngReader {
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
+  // Reads the file. A file without bKGD leaves the holder's own background colour in
+  // place; header-only reads do the same, so that they tell the record what the whole read
+  // will.
   void Run(bool headerOnly) {
+    TImageIO* owner = params_.Owner();
+    if (owner) params_.PNG_Background = owner->BackgroundColor;
+    Read(headerOnly);
+    if (owner) owner->BackgroundColor = params_.PNG_Background;
+  }
+
+  // False when a sink asked for the rows and they would not be plain 24-bit ones: nothing
+  // was decoded then.
+  bool RowsTaken() const { return rowsTaken_; }
+
+ private:
+  void Read(bool headerOnly) {
     png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &stream_,
                                     LimitedMalloc, LibpngFree);
     if (png_) info_ = png_create_info_struct(png_);
@@ -101,11 +116,6 @@ class PngReader {
     if (native_ && colorType_ == PNG_COLOR_TYPE_PALETTE) AlphaFromTRNS();
   }
 
-  // False when a sink asked for the rows and they would not be plain 24-bit ones: nothing
-  // was decoded then.
-  bool RowsTaken() const { return rowsTaken_; }
-
- private:
   enum class RowKind { Straight, SplitAlpha, PaletteBits, Sink };
 
   void Fail() { progress_.Aborting = true; }
@@ -372,22 +382,14 @@ class PngReader {
 
 void ReadPNG(TImStream& stream, TImBitmap& bitmap, TFileParams& params, TImProgress& progress,
              bool headerOnly) {
-  TImageIO* owner = params.Owner();
-  // A file without bKGD leaves the holder's own background colour in place. Header-only
-  // reads do the same, so that they tell the record what the whole read will.
-  if (owner) params.PNG_Background = owner->BackgroundColor;
   PngReader(stream, bitmap, params, progress).Run(headerOnly);
-  if (owner) owner->BackgroundColor = params.PNG_Background;
 }
 
 bool ReadPngRows(TImStream& stream, TFileParams& params, TImProgress& progress,
                  const TDecodeRowSink& sink) {
-  TImageIO* owner = params.Owner();
-  if (owner) params.PNG_Background = owner->BackgroundColor;
   TImBitmap unused;
   PngReader reader(stream, unused, params, progress, &sink);
   reader.Run(false);
-  if (owner) owner->BackgroundColor = params.PNG_Background;
   return reader.RowsTaken();
 }
 
